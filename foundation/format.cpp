@@ -1,0 +1,85 @@
+#include "foundation/format.h"
+
+#include <algorithm>
+
+namespace vuro {
+
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool all_digits(std::string_view body) {
+    return !body.empty() && std::all_of(body.begin(), body.end(), is_digit);
+}
+
+} // namespace
+
+std::string format_placeholders(std::string_view text, const std::vector<std::string>& arguments) {
+    std::string result;
+    result.reserve(text.size());
+    // The first "}" at or after the last search start. Positions only grow, so a cached answer that
+    // still lies ahead of the current brace is still the first one after it; this keeps a template
+    // of many "{" without a "}" linear instead of rescanning to the end for each brace.
+    size_t close = 0;
+    bool close_known = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] == '{') {
+            if (!close_known || (close != std::string_view::npos && close <= pos)) {
+                close = text.find('}', pos + 1);
+                close_known = true;
+            }
+            if (close != std::string_view::npos) {
+                const std::string_view body = text.substr(pos + 1, close - pos - 1);
+                if (all_digits(body)) {
+                    const unsigned long long index = std::stoull(std::string(body));
+                    if (index < arguments.size()) {
+                        result.append(arguments[index]);
+                    } else {
+                        result.append(text.substr(pos, close - pos + 1));
+                    }
+                    pos = close + 1;
+                    continue;
+                }
+            }
+        }
+        result.push_back(text[pos]);
+        ++pos;
+    }
+    return result;
+}
+
+std::string format_length_prefixed(std::string_view text) {
+    std::string result = std::to_string(text.size());
+    result.reserve(result.size() + 1 + text.size());
+    result.push_back(':');
+    result.append(text);
+    return result;
+}
+
+std::string format_identity_key(std::string_view kind, std::string_view id, int32_t number) {
+    std::string result = format_length_prefixed(kind);
+    result.push_back(':');
+    result.append(format_length_prefixed(id));
+    result.push_back(':');
+    result.append(std::to_string(number));
+    return result;
+}
+
+std::string format_bool(bool value) {
+    return value ? "true" : "false";
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool is_hex_text(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    });
+}
+
+} // namespace vuro
