@@ -9,8 +9,8 @@ namespace vuro {
 
 namespace {
 
-// Widest rendering of a field besides a string's bytes: "|" and "-2147483648", or "|", a 20-digit
-// length and ":".
+// Widest rendering of a field besides a string's bytes: "|" and a number of up to 20 characters, or
+// "|", a 20-digit length and ":".
 constexpr size_t field_overhead = 22;
 
 // Texts up to this size are gathered in the writer's buffer; longer ones (payloads) are appended to
@@ -77,6 +77,9 @@ class identity_writer {
     }
 
     void put(const char* bytes, size_t count) {
+        if (count == 0) {
+            return;
+        }
         room(count);
         if (count > sizeof buffer_) {
             text_.append(bytes, count);
