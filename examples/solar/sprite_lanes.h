@@ -3,14 +3,15 @@
 // The sprite evaluated several pixels at once. Each lane performs exactly the single-precision
 // operations of evaluate_sprite_pixel and of the deterministic trigonometry, in the same order; IEEE
 // addition, multiplication, division and square root are correctly rounded per lane, so every lane gives
-// the bits the one-pixel code gives. Branches become selections, computing both sides.
+// the bits the one-pixel code gives. Branches become selections, computing both sides. A step is left out
+// only where it provably cannot change a lane's result; each such place says why.
 //
 // Included only by the kernel files, each compiled for its own instruction set; everything here has
 // internal linkage so that no instantiation compiled for a wider instruction set can be shared with
 // code that runs on any x86-64 machine.
 //
-// A lane set L provides: the vector type F with width lanes, I for 32-bit integers, and the operations
-// used below. Masks are vectors of all-one or all-zero lanes.
+// A lane set L provides: the vector type F with width lanes, I for 32-bit integers, M for a mask with
+// one flag per lane, and the operations used below.
 
 #include "examples/solar/sprite_frame.h"
 #include "examples/solar/trigonometry.h"
@@ -23,31 +24,31 @@ namespace {
 template <class L> struct sprite_lanes {
     using F = typename L::F;
     using I = typename L::I;
+    using M = typename L::M;
 
     // wrap_angle. Its rounding to the nearest integer followed by the step down when that lies above q
     // is exactly the floor of q, which L::floor computes for |q| < 2^31 (|x| <= 4096 keeps q small).
+    // The two corrections, r + TWO_PI for r < 0 and r - TWO_PI (computed as r + -TWO_PI, the same
+    // operation) for r >= TWO_PI, become one addition of 0, TWO_PI or -TWO_PI; adding 0 keeps r, except
+    // that -0 becomes +0, as the last step would make it anyway. Every way of returning 0 (a corrected
+    // value still outside [0, TWO_PI), a zero, an argument out of range) leaves a result outside
+    // (0, TWO_PI), and a corrected r - TWO_PI is never negative; so the lanes kept are exactly those
+    // whose result lies in (0, TWO_PI), and clearing the others gives +0.
     static F wrap(F x) {
         const F zero = L::zero();
         const F two_pi = L::set(TWO_PI);
-        const F valid = L::le(L::abs(x), L::set(WRAP_LIMIT));
-        const F q = L::div(x, two_pi);
-        const F k = L::floor(q);
+        const M valid = L::le(L::abs(x), L::set(WRAP_LIMIT));
+        const F k = L::floor(L::div(x, two_pi));
         const F r = L::sub(x, L::mul(k, two_pi));
-
-        F raised = L::add(r, two_pi);
-        raised = L::select(L::ge(raised, two_pi), zero, raised);
-        raised = L::select(L::lt(raised, zero), zero, raised);
-        F lowered = L::sub(r, two_pi);
-        lowered = L::select(L::ge(lowered, two_pi), zero, lowered);
-
-        F result = L::select(L::lt(r, zero), raised, L::select(L::ge(r, two_pi), lowered, r));
-        result = L::select(L::eq(result, zero), zero, result);
-        return L::select(valid, result, zero);
+        const F correction = L::merge_disjoint(L::keep_where(L::lt(r, zero), two_pi),
+                                               L::keep_where(L::ge(r, two_pi), L::set(-TWO_PI)));
+        const F result = L::add(r, correction);
+        const M kept = L::both(valid, L::both(L::gt(result, zero), L::lt(result, two_pi)));
+        return L::keep_where(kept, result);
     }
 
-    static F sin(F x) {
-        const F valid = L::le(L::abs(x), L::set(WRAP_LIMIT));
-        const F a = wrap(x);
+    // deterministic_sin from the wrapped angle a in [0, 2pi) on.
+    static F sin_of_wrapped(F a) {
         F below = L::sub(a, L::set(TWO_PI));
         below = L::select(L::lt(below, L::set(-HALF_PI)), L::sub(L::set(-PI), below), below);
         const F mirrored = L::select(L::gt(a, L::set(HALF_PI)), L::sub(L::set(PI), a), a);
@@ -61,21 +62,33 @@ template <class L> struct sprite_lanes {
         p = L::add(L::mul(p, b), L::set(0.008333333f));
         p = L::sub(L::mul(p, b), L::set(0.16666667f));
         p = L::add(L::mul(p, b), L::set(1.0f));
-        return L::select(valid, L::mul(p, reduced), L::zero());
+        return L::mul(p, reduced);
     }
 
+    // deterministic_sin. Its own range check is not repeated: wrap gives +0 for every argument the check
+    // refuses, and the polynomial turns +0 into +0, the value the check returns.
+    static F sin(F x) { return sin_of_wrapped(wrap(x)); }
+
+    // deterministic_cos. Its inner wrap_angle of y = wrap_angle(x) + pi/2, which lies in
+    // [pi/2, 2pi + pi/2), is one conditional subtraction: y / TWO_PI rounds to a value below 1 for every
+    // float y below TWO_PI, so the floor is 1 exactly when y >= TWO_PI (a test checks every such y);
+    // y - TWO_PI is then exact and in [0, pi/2], and y itself is in [pi/2, 2pi). No range check or
+    // correction step of wrap_angle applies there, and y - 0 is y, as in the one-value code.
     static F cos(F x) {
-        const F valid = L::le(L::abs(x), L::set(WRAP_LIMIT));
-        return L::select(valid, sin(L::add(wrap(x), L::set(HALF_PI))), L::zero());
+        const M valid = L::le(L::abs(x), L::set(WRAP_LIMIT));
+        const F y = L::add(wrap(x), L::set(HALF_PI));
+        const F two_pi = L::set(TWO_PI);
+        const F wrapped = L::sub(y, L::keep_where(L::ge(y, two_pi), two_pi));
+        return L::keep_where(valid, sin_of_wrapped(wrapped));
     }
 
-    // The clamp to 0..255, then rounding half away from zero (lroundf). For x >= 0 (or -0) the
-    // truncation n is exact, x - n is exact, and lroundf(x) is n + (x - n >= 0.5).
+    // The clamp to 0..255, then rounding half away from zero (lroundf). L::min(x, 255) is 255 unless
+    // x < 255, the same as the clamp's 255 < x test for every number. For x >= 0 (or -0) the truncation
+    // n is exact, x - n is exact, and lroundf(x) is n + (x - n >= 0.5).
     static I channel(F channel_value, F brightness) {
-        const F zero = L::zero();
-        const F top = L::set(255.0f);
         F x = L::mul(channel_value, brightness);
-        x = L::select(L::gt(zero, x), zero, L::select(L::lt(top, x), top, x));
+        x = L::zero_where(L::gt(L::zero(), x), x);
+        x = L::min(x, L::set(255.0f));
         const I whole = L::truncate(x);
         const F fraction = L::sub(x, L::to_float(whole));
         return L::add_one_where(whole, L::ge(fraction, L::set(0.5f)));
@@ -83,14 +96,14 @@ template <class L> struct sprite_lanes {
 
     // The pixels of one lane group: f holds the lanes' horizontal coordinates, e the row's, g = f f + e e;
     // lanes outside the disk (inside false) give 0.
-    static I pixels(const sprite_frame& frame, F f, F e, F g, F inside) {
+    static I pixels(const sprite_frame& frame, F f, F e, F g, M inside) {
         const F minus_f = L::negate(f);
         const F minus_e = L::negate(e);
         const F z = L::sqrt(L::sub(L::set(1.0f), g));
 
         F l =
             L::add(L::sub(L::mul(L::set(0.4f), minus_f), L::mul(L::set(0.5f), e)), L::mul(L::set(0.72f), z));
-        l = L::select(L::gt(L::zero(), l), L::zero(), l);
+        l = L::zero_where(L::gt(L::zero(), l), l);
 
         const F view_cos = L::set(VIEW_TILT_COS);
         const F view_sin = L::set(VIEW_TILT_SIN);
@@ -141,7 +154,7 @@ template <class L> struct sprite_lanes {
             for (int column = 0; column < side; column += L::width) {
                 const F f = L::load(columns + column);
                 const F g = L::add(L::mul(f, f), L::mul(e, e));
-                const F inside = L::le(g, L::set(1.0f));
+                const M inside = L::le(g, L::set(1.0f));
                 if (!L::any(inside)) {
                     continue;
                 }

@@ -14,9 +14,15 @@ constexpr bool x86_kernels = true;
 bool cpu_has_avx2() {
     return __builtin_cpu_supports("avx2");
 }
+bool cpu_has_avx512() {
+    return __builtin_cpu_supports("avx512f");
+}
 #else
 constexpr bool x86_kernels = false;
 bool cpu_has_avx2() {
+    return false;
+}
+bool cpu_has_avx512() {
     return false;
 }
 #endif
@@ -29,6 +35,8 @@ bool path_supported(sprite_path path) {
         return x86_kernels;
     case sprite_path::avx2:
         return x86_kernels && cpu_has_avx2();
+    case sprite_path::avx512:
+        return x86_kernels && cpu_has_avx512();
     }
     return false;
 }
@@ -48,6 +56,7 @@ void fill_reference(const sprite_frame& frame, pixel_buffer& buffer) {
 // Elsewhere only the reference path exists; these are never called.
 void fill_sprite_sse2(const sprite_frame&, uint32_t*) {}
 void fill_sprite_avx2(const sprite_frame&, uint32_t*) {}
+void fill_sprite_avx512(const sprite_frame&, uint32_t*) {}
 #endif
 
 pixel_buffer render_planet_sprite(const planet_record& planet, float days) {
@@ -56,7 +65,8 @@ pixel_buffer render_planet_sprite(const planet_record& planet, float days) {
 
 std::vector<sprite_path> supported_sprite_paths() {
     std::vector<sprite_path> paths;
-    for (sprite_path path : {sprite_path::reference, sprite_path::sse2, sprite_path::avx2}) {
+    for (sprite_path path :
+         {sprite_path::reference, sprite_path::sse2, sprite_path::avx2, sprite_path::avx512}) {
         if (path_supported(path)) {
             paths.push_back(path);
         }
@@ -65,6 +75,9 @@ std::vector<sprite_path> supported_sprite_paths() {
 }
 
 sprite_path fastest_sprite_path() {
+    if (path_supported(sprite_path::avx512)) {
+        return sprite_path::avx512;
+    }
     if (path_supported(sprite_path::avx2)) {
         return sprite_path::avx2;
     }
@@ -82,6 +95,8 @@ const char* sprite_path_name(sprite_path path) {
         return "sse2";
     case sprite_path::avx2:
         return "avx2";
+    case sprite_path::avx512:
+        return "avx512";
     }
     return "unknown";
 }
@@ -102,6 +117,9 @@ pixel_buffer render_planet_sprite_on(sprite_path path, const planet_record& plan
         break;
     case sprite_path::avx2:
         fill_sprite_avx2(frame, buffer.pixel_at(0));
+        break;
+    case sprite_path::avx512:
+        fill_sprite_avx512(frame, buffer.pixel_at(0));
         break;
     }
     return buffer;

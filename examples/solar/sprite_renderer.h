@@ -20,6 +20,7 @@ enum class sprite_path {
     reference, // one pixel at a time, the formulas as written
     sse2,      // four pixels at a time
     avx2,      // eight pixels at a time
+    avx512,    // sixteen pixels at a time
 };
 
 // The paths this machine can run, the reference first and the widest last.

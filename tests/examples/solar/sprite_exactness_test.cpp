@@ -49,6 +49,12 @@ std::vector<planet_record> all_bodies() {
     return bodies;
 }
 
+uint32_t bits(float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
+
 int first_difference(const pixel_buffer& a, const pixel_buffer& b) {
     for (int64_t j = 0; j < SPRITE_PIXELS; ++j) {
         if (*a.pixel_at(j) != *b.pixel_at(j)) {
@@ -96,17 +102,19 @@ void lane_trigonometry(sprite_path path, bool cosine, const std::vector<float>& 
                        std::vector<float>& result) {
     result.assign(x.size(), 0.0f);
     const int count = static_cast<int>(x.size());
-    if (path == sprite_path::sse2) {
+    switch (path) {
+    case sprite_path::sse2:
         trigonometry_sse2(cosine, x.data(), result.data(), count);
-    } else {
+        break;
+    case sprite_path::avx2:
         trigonometry_avx2(cosine, x.data(), result.data(), count);
+        break;
+    case sprite_path::avx512:
+        trigonometry_avx512(cosine, x.data(), result.data(), count);
+        break;
+    case sprite_path::reference:
+        FAIL() << "no lanes";
     }
-}
-
-uint32_t bits(float value) {
-    uint32_t word;
-    std::memcpy(&word, &value, sizeof word);
-    return word;
 }
 
 // Arguments where the range reduction decides between neighbouring whole turns or quadrants, the limits
@@ -137,7 +145,7 @@ std::vector<float> trigonometry_arguments() {
         std::memcpy(&value, &word, sizeof value);
         x.push_back(value);
     }
-    while (x.size() % 8 != 0) {
+    while (x.size() % 16 != 0) {
         x.push_back(1.0f);
     }
     return x;
@@ -156,6 +164,18 @@ TEST_P(LaneSprites, TrigonometryMatchesTheOneValueFunctions) {
     }
 }
 #endif
+
+// The lane cosine reduces wrap_angle(x) + pi/2 by one conditional subtraction of TWO_PI; this holds for
+// every float the sum can be.
+TEST(LaneShortcuts, CosineInnerWrapIsOneConditionalSubtraction) {
+    const float last = TWO_PI + HALF_PI;
+    for (float y = HALF_PI; y <= last; y = std::nextafter(y, 1e30f)) {
+        const float expected = y >= TWO_PI ? y - TWO_PI : y;
+        if (bits(wrap_angle(y)) != bits(expected)) {
+            FAIL() << "wrap_angle(" << y << ") = " << wrap_angle(y) << ", not " << expected;
+        }
+    }
+}
 
 INSTANTIATE_TEST_SUITE_P(Paths, LaneSprites, testing::ValuesIn(lane_paths()), path_label);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LaneSprites);
