@@ -8,141 +8,148 @@ namespace vuro {
 
 namespace {
 
-using list_positions = new_resource_index::list_positions;
+using list_state = new_resource_index::list_state;
+using image_generations = new_resource_index::image_generations;
 
-// An image is identified by its id and generation; the generation comes first so that the split
-// between the two is unambiguous whatever bytes the id holds.
-std::string image_key(std::string_view id, int32_t generation) {
-    std::string key = std::to_string(generation);
-    key.push_back(':');
-    key.append(id);
-    return key;
+int32_t generation_of(const image_descriptor& image) {
+    return image.generation;
 }
-
-std::string_view id_key(const paint_descriptor& paint) {
-    return paint.id;
-}
-std::string_view id_key(const glyph_alpha_descriptor& glyph) {
-    return glyph.id;
-}
-std::string_view id_key(const clip_descriptor& clip) {
-    return clip.id;
-}
-std::string_view id_key(const transform_descriptor& transform) {
-    return transform.id;
-}
-std::string id_key(const image_descriptor& image) {
-    return image_key(image.id, image.generation);
+template <typename Item> int32_t generation_of(const Item&) {
+    return 0;
 }
 
-void restart(list_positions& positions, const void* list) {
-    positions.list = list;
-    positions.indexed = 0;
-    positions.last_key.clear();
-    positions.first.clear();
+template <typename Item> bool same_entry(const Item& item, std::string_view id, int32_t generation) {
+    return item.id == id && generation_of(item) == generation;
 }
 
-// True when the positions still describe the start of this list.
-template <typename Item> bool still_follows(const list_positions& positions, const std::vector<Item>& list) {
-    if (positions.list != &list || list.size() < positions.indexed) {
+// True when the state still describes the start of this list.
+template <typename Item> bool still_follows(const list_state& state, const std::vector<Item>& list) {
+    if (state.list != &list || list.size() < state.indexed) {
         return false;
     }
-    return positions.indexed == 0 || id_key(list[positions.indexed - 1]) == positions.last_key;
+    return state.indexed == 0 || same_entry(list[state.indexed - 1], state.last_id, state.last_generation);
 }
 
-// Brings the positions up to date with the list, calling on_new for each entry indexed now. Only the
-// first entry of a key is recorded, as a walk from the start would find it.
-template <typename Item, typename OnNew>
-void sync_list(list_positions& positions, const std::vector<Item>& list, OnNew on_new) {
-    if (!still_follows(positions, list)) {
-        restart(positions, &list);
+// Brings the map up to date with the list: add(map, item, position) for every entry not yet indexed,
+// after clearing everything when the list is not the one followed so far (or afresh is asked for).
+template <typename Item, typename Map, typename Add>
+void sync(list_state& state, Map& map, const std::vector<Item>& list, bool afresh, Add add) {
+    if (afresh || !still_follows(state, list)) {
+        state = list_state{};
+        state.list = &list;
+        map.clear();
     }
-    for (size_t i = positions.indexed; i < list.size(); ++i) {
-        positions.first.try_emplace(std::string(id_key(list[i])), static_cast<int32_t>(i));
-        on_new(list[i]);
+    for (size_t i = state.indexed; i < list.size(); ++i) {
+        add(map, list[i], static_cast<int32_t>(i));
     }
-    if (list.size() > positions.indexed) {
-        positions.last_key = std::string(id_key(list.back()));
-        positions.indexed = list.size();
+    if (list.size() > state.indexed) {
+        state.last_id = list.back().id;
+        state.last_generation = generation_of(list.back());
+        state.indexed = list.size();
     }
 }
 
-int32_t lookup(const list_positions& positions, std::string_view key) {
-    const auto found = positions.first.find(key);
-    return found == positions.first.end() ? -1 : found->second;
+// Only the first entry of an id is recorded, as a walk from the start would find it.
+template <typename Item>
+void add_first(new_resource_index::by_id<int32_t>& map, const Item& item, int32_t position) {
+    map.try_emplace(item.id, position);
+}
+
+void add_image(new_resource_index::by_id<image_generations>& map, const image_descriptor& image,
+               int32_t position) {
+    image_generations& entry = map[image.id];
+    if (entry.listed.empty()) {
+        entry.latest = image.generation;
+    } else {
+        entry.ascending = entry.ascending && image.generation > entry.listed.back().first;
+        entry.latest = std::max(entry.latest, image.generation);
+    }
+    entry.listed.emplace_back(image.generation, position);
+}
+
+int32_t first_position(const image_generations& entry, int32_t generation) {
+    if (entry.ascending) {
+        const auto found = std::lower_bound(entry.listed.begin(), entry.listed.end(), generation,
+                                            [](const auto& listed, int32_t g) { return listed.first < g; });
+        return found != entry.listed.end() && found->first == generation ? found->second : -1;
+    }
+    for (const auto& [listed_generation, position] : entry.listed) {
+        if (listed_generation == generation) {
+            return position;
+        }
+    }
+    return -1;
 }
 
 template <typename Item>
-int32_t find_in(list_positions& positions, const std::vector<Item>& list, std::string_view key) {
-    sync_list(positions, list, [](const Item&) {});
-    int32_t position = lookup(positions, key);
-    if (position >= 0 && id_key(list[static_cast<size_t>(position)]) != key) {
-        // The entry was edited in place since it was indexed: index the list afresh.
-        restart(positions, &list);
-        sync_list(positions, list, [](const Item&) {});
-        position = lookup(positions, key);
+int32_t find_first(list_state& state, new_resource_index::by_id<int32_t>& map, const std::vector<Item>& list,
+                   std::string_view id) {
+    for (const bool afresh : {false, true}) {
+        sync(state, map, list, afresh, add_first<Item>);
+        const auto found = map.find(id);
+        if (found == map.end()) {
+            return -1;
+        }
+        if (list[static_cast<size_t>(found->second)].id == id) {
+            return found->second;
+        }
+        // The entry was renamed since it was indexed: look again over the list as it is now.
     }
-    return position;
+    return -1;
 }
 
 } // namespace
 
-void new_resource_index::sync_images(const preflight_result& pf, bool afresh) {
-    auto raise_latest = [this](const image_descriptor& image) {
-        const auto [entry, inserted] = latest_generation_.try_emplace(image.id, image.generation);
-        if (!inserted) {
-            entry->second = std::max(entry->second, image.generation);
-        }
-    };
-    if (afresh || !still_follows(images_, pf.new_images)) {
-        restart(images_, &pf.new_images);
-        latest_generation_.clear();
-    }
-    sync_list(images_, pf.new_images, raise_latest);
-}
-
 int32_t new_resource_index::find_paint(const preflight_result& pf, std::string_view id) {
-    return find_in(paints_, pf.new_paints, id);
+    return find_first(paint_state_, paints_, pf.new_paints, id);
 }
 
 int32_t new_resource_index::find_image(const preflight_result& pf, std::string_view id, int32_t generation) {
-    sync_images(pf, false);
-    const std::string key = image_key(id, generation);
-    int32_t position = lookup(images_, key);
-    if (position >= 0 && id_key(pf.new_images[static_cast<size_t>(position)]) != key) {
-        sync_images(pf, true);
-        position = lookup(images_, key);
+    for (const bool afresh : {false, true}) {
+        sync(image_state_, images_, pf.new_images, afresh, add_image);
+        const auto found = images_.find(id);
+        const int32_t position = found == images_.end() ? -1 : first_position(found->second, generation);
+        if (position < 0) {
+            return -1;
+        }
+        if (same_entry(pf.new_images[static_cast<size_t>(position)], id, generation)) {
+            return position;
+        }
     }
-    return position;
+    return -1;
 }
 
 std::optional<int32_t> new_resource_index::latest_image_generation(const preflight_result& pf,
                                                                    std::string_view id) {
-    sync_images(pf, false);
-    const auto found = latest_generation_.find(id);
-    if (found == latest_generation_.end()) {
+    sync(image_state_, images_, pf.new_images, false, add_image);
+    const auto found = images_.find(id);
+    if (found == images_.end()) {
         return std::nullopt;
     }
-    return found->second;
+    return found->second.latest;
 }
 
 int32_t new_resource_index::find_glyph(const preflight_result& pf, std::string_view id) {
-    return find_in(glyphs_, pf.new_glyphs, id);
+    return find_first(glyph_state_, glyphs_, pf.new_glyphs, id);
 }
 
 int32_t new_resource_index::find_clip(const preflight_result& pf, std::string_view id) {
-    return find_in(clips_, pf.new_clips, id);
+    return find_first(clip_state_, clips_, pf.new_clips, id);
 }
 
 int32_t new_resource_index::find_transform(const preflight_result& pf, std::string_view id) {
-    return find_in(transforms_, pf.new_transforms, id);
+    return find_first(transform_state_, transforms_, pf.new_transforms, id);
 }
 
 void new_resource_index::forget() {
-    for (list_positions* positions : {&paints_, &images_, &glyphs_, &clips_, &transforms_}) {
-        restart(*positions, nullptr);
+    for (list_state* state : {&paint_state_, &image_state_, &glyph_state_, &clip_state_, &transform_state_}) {
+        *state = list_state{};
     }
-    latest_generation_.clear();
+    paints_.clear();
+    images_.clear();
+    glyphs_.clear();
+    clips_.clear();
+    transforms_.clear();
 }
 
 } // namespace vuro

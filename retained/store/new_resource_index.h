@@ -8,18 +8,21 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace vuro {
 
 // Finds entries of an admission's own lists of new resources (the new_paints, new_images, ... of a
-// preflight_result) by id without walking them. It answers exactly what a walk from the start of the
-// list would answer: the position of the first entry with the id (an image: the id and generation),
-// and for images the highest generation listed for an id.
+// preflight_result) by id without walking them. It answers what a walk from the start of the list
+// would answer: the position of the first entry with the id (an image: the id and generation), and for
+// images the highest generation listed for an id.
 //
-// The index follows one preflight_result at a time and catches up with entries appended since its last
-// answer. It rebuilds itself when it is asked about another result, when a list became shorter, or
-// when the last entry it indexed or the entry it is about to answer no longer carries the key it
-// recorded, so that a list replaced or edited between calls is not answered from stale positions.
+// The index follows one preflight_result at a time and catches up with the entries appended since its
+// last answer. It starts afresh when it is asked about another result, when a list became shorter,
+// when the last entry it indexed no longer carries the id (and generation) it recorded, or when the
+// entry it is about to answer with no longer matches, so that a list replaced between calls is not
+// answered from stale positions. Other edits in place between two calls are not noticed.
 class new_resource_index {
   public:
     int32_t find_paint(const preflight_result& pf, std::string_view id);
@@ -38,26 +41,35 @@ class new_resource_index {
         using is_transparent = void;
         size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
     };
-    using position_map = std::unordered_map<std::string, int32_t, key_hash, std::equal_to<>>;
+    template <typename Value> using by_id = std::unordered_map<std::string, Value, key_hash, std::equal_to<>>;
 
-    // The positions of one list: which list is followed, how many of its entries are indexed, the key
-    // of the last indexed entry, and the first position of each key.
-    struct list_positions {
+    // Which list is followed, how many of its entries are indexed and what the last of them was.
+    struct list_state {
         const void* list = nullptr;
         size_t indexed = 0;
-        std::string last_key;
-        position_map first;
+        std::string last_id;
+        int32_t last_generation = 0;
+    };
+
+    // The listed generations of one image id with their positions, in list order. An admission only
+    // appends a generation above every listed one, so they normally ascend and are searched by halving.
+    struct image_generations {
+        int32_t latest = 0;
+        std::vector<std::pair<int32_t, int32_t>> listed; // (generation, position)
+        bool ascending = true;
     };
 
   private:
-    list_positions paints_;
-    list_positions images_;
-    list_positions glyphs_;
-    list_positions clips_;
-    list_positions transforms_;
-    position_map latest_generation_; // image id -> highest listed generation, kept with images_
-
-    void sync_images(const preflight_result& pf, bool afresh);
+    list_state paint_state_;
+    by_id<int32_t> paints_;
+    list_state image_state_;
+    by_id<image_generations> images_;
+    list_state glyph_state_;
+    by_id<int32_t> glyphs_;
+    list_state clip_state_;
+    by_id<int32_t> clips_;
+    list_state transform_state_;
+    by_id<int32_t> transforms_;
 };
 
 } // namespace vuro

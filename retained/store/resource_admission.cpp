@@ -60,7 +60,7 @@ std::string collision(std::string_view message, const std::string& id) {
 
 bool retained_resource_store::admit_paint(preflight_result& pf, staging_tables& st,
                                           const paint_descriptor& paint) {
-    const std::string message = "retained paint identity collision for {0}";
+    constexpr std::string_view message = "retained paint identity collision for {0}";
     const unified_row row = find_paint_row(pf, st, paint.id);
     if (row >= 0) {
         return settle_duplicate(pf, get_paint_at(st, row), paint, false, collision(message, paint.id));
@@ -80,15 +80,17 @@ bool retained_resource_store::admit_paint(preflight_result& pf, staging_tables& 
 
 bool retained_resource_store::admit_image(preflight_result& pf, staging_tables& st,
                                           const image_descriptor& image) {
-    const std::string message = format_placeholders("retained image identity collision for {0}@{1}",
-                                                    {image.id, std::to_string(image.generation)});
+    const auto message = [&image] {
+        return format_placeholders("retained image identity collision for {0}@{1}",
+                                   {image.id, std::to_string(image.generation)});
+    };
     const unified_row row = find_image_row(pf, st, image.id, image.generation);
     if (row >= 0) {
-        return settle_duplicate(pf, get_image_at(st, row), image, true, message);
+        return settle_duplicate(pf, get_image_at(st, row), image, true, message());
     }
     const int32_t listed = new_resources.find_image(pf, image.id, image.generation);
     if (listed >= 0) {
-        return settle_duplicate(pf, pf.new_images[static_cast<size_t>(listed)], image, true, message);
+        return settle_duplicate(pf, pf.new_images[static_cast<size_t>(listed)], image, true, message());
     }
     int32_t latest = find_latest_image_generation(pf, st, image.id);
     if (const std::optional<int32_t> listed_latest = new_resources.latest_image_generation(pf, image.id)) {
@@ -107,7 +109,7 @@ bool retained_resource_store::admit_image(preflight_result& pf, staging_tables& 
 
 bool retained_resource_store::admit_glyph(preflight_result& pf, staging_tables& st,
                                           const glyph_alpha_descriptor& glyph) {
-    const std::string message = "retained glyph identity collision for {0}";
+    constexpr std::string_view message = "retained glyph identity collision for {0}";
     const unified_row row = find_glyph_row(pf, st, glyph.id);
     if (row >= 0) {
         return settle_duplicate(pf, get_glyph_at(st, row), glyph, true, collision(message, glyph.id));
@@ -124,7 +126,7 @@ bool retained_resource_store::admit_glyph(preflight_result& pf, staging_tables& 
 
 bool retained_resource_store::admit_clip(preflight_result& pf, staging_tables& st,
                                          const clip_descriptor& clip) {
-    const std::string message = "retained clip identity collision for {0}";
+    constexpr std::string_view message = "retained clip identity collision for {0}";
     const unified_row row = find_clip_row(pf, st, clip.id);
     if (row >= 0) {
         return settle_duplicate(pf, get_clip_at(st, row), clip, false, collision(message, clip.id));
@@ -141,7 +143,7 @@ bool retained_resource_store::admit_clip(preflight_result& pf, staging_tables& s
 
 bool retained_resource_store::admit_transform(preflight_result& pf, staging_tables& st,
                                               const transform_descriptor& transform) {
-    const std::string message = "retained transform identity collision for {0}";
+    constexpr std::string_view message = "retained transform identity collision for {0}";
     const unified_row row = find_transform_row(pf, st, transform.id);
     if (row >= 0) {
         return settle_duplicate(pf, get_transform_at(st, row), transform, false,
