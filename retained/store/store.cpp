@@ -99,6 +99,7 @@ bool retained_resource_store::close() {
     commands = {};
     command_counter = 0;
     payload_byte_counter = 0;
+    new_resources.forget();
     state = "closed";
     // At the largest revision no admission can have been prepared against it, so staying there keeps
     // every earlier handle stale without wrapping to a negative revision.
