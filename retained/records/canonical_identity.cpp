@@ -2,59 +2,101 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vuro {
 
 namespace {
 
-// Widest rendering of a field besides a string's bytes: "|" and "-2147483648", or "|", a 20-digit
-// length and ":".
+// Widest rendering of a field besides a string's bytes: "|" and a number of up to 20 characters, or
+// "|", a 20-digit length and ":".
 constexpr size_t field_overhead = 22;
 
-// Appends fields straight into one string reserved up front. The output is the one the identity
-// templates give when filled with format_placeholders, without parsing a template per call.
+// Texts up to this size are gathered in the writer's buffer; longer ones (payloads) are appended to
+// the result directly.
+constexpr size_t short_text_bytes = 128;
+
+// Writes fields into a small buffer and moves it into the result in a few large appends, so that a
+// command's forty-odd short fields do not cost one string append each. The output is the one the
+// identity templates give when filled with format_placeholders, without parsing a template per call.
 class identity_writer {
   public:
     identity_writer(std::string_view version, size_t fields, size_t text_bytes) {
         text_.reserve(version.size() + fields * field_overhead + text_bytes);
-        text_.append(version);
+        put(version.data(), version.size());
     }
 
     identity_writer& text(std::string_view value) {
-        text_.push_back('|');
-        append_decimal(static_cast<uint64_t>(value.size()));
-        text_.push_back(':');
-        text_.append(value);
+        room(field_overhead);
+        buffer_[used_++] = '|';
+        if (value.size() <= UINT32_MAX) {
+            put_decimal(static_cast<uint32_t>(value.size()));
+        } else {
+            put_decimal(static_cast<uint64_t>(value.size()));
+        }
+        buffer_[used_++] = ':';
+        if (value.size() <= short_text_bytes) {
+            put(value.data(), value.size());
+        } else {
+            flush();
+            text_.append(value);
+        }
         return *this;
     }
 
-    identity_writer& number(int64_t value) {
-        text_.push_back('|');
-        append_decimal(value);
+    template <typename Integer> identity_writer& number(Integer value) {
+        room(field_overhead);
+        buffer_[used_++] = '|';
+        put_decimal(value);
         return *this;
     }
 
-    identity_writer& flag(bool value) {
-        text_.append(value ? "|true" : "|false");
-        return *this;
-    }
+    identity_writer& flag(bool value) { return literal(value ? "|true" : "|false"); }
 
     identity_writer& literal(std::string_view value) {
-        text_.append(value);
+        put(value.data(), value.size());
         return *this;
     }
 
-    std::string take() { return std::move(text_); }
+    std::string take() {
+        flush();
+        return std::move(text_);
+    }
 
   private:
-    template <typename Integer> void append_decimal(Integer value) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-        text_.append(digits, static_cast<size_t>(end - digits));
+    void room(size_t bytes) {
+        if (used_ + bytes > sizeof buffer_) {
+            flush();
+        }
+    }
+
+    void flush() {
+        text_.append(buffer_, used_);
+        used_ = 0;
+    }
+
+    void put(const char* bytes, size_t count) {
+        if (count == 0) {
+            return;
+        }
+        room(count);
+        if (count > sizeof buffer_) {
+            text_.append(bytes, count);
+            return;
+        }
+        std::memcpy(buffer_ + used_, bytes, count);
+        used_ += count;
+    }
+
+    template <typename Integer> void put_decimal(Integer value) {
+        used_ = static_cast<size_t>(std::to_chars(buffer_ + used_, buffer_ + sizeof buffer_, value).ptr -
+                                    buffer_);
     }
 
     std::string text_;
+    char buffer_[1024];
+    size_t used_ = 0;
 };
 
 size_t command_text_bytes(const command_descriptor& c) {

@@ -26,25 +26,28 @@ constexpr std::array<uint8_t, 256> make_code_table() {
 
 constexpr std::array<uint8_t, 256> code_table = make_code_table();
 
-uint32_t code_of(char byte) {
-    return code_table[static_cast<unsigned char>(byte)];
-}
+struct key_hash {
+    int32_t bucket;
+    uint32_t fingerprint;
+};
 
 // The hash steps run in 64 bits so that any bucket count is safe; h stays below the bucket count, so
 // the result is the one of the 32-bit formula wherever that does not overflow. The start value 17 is
 // reduced as well: without that the empty key would land in bucket 17 of an index of 17 buckets or
 // fewer, past its end. For every other key the first step's remainder is the same either way.
-template <typename Reduce> int32_t hash_with(std::string_view key, Reduce reduce) {
+// The fingerprint (FNV-1a) is computed in the same pass.
+template <typename Reduce> key_hash hash_with(std::string_view key, Reduce reduce) {
     uint64_t h = reduce(17);
+    uint32_t fingerprint = 2166136261u;
     for (const char byte : key) {
-        h = reduce(h * 33 + code_of(byte));
+        const auto value = static_cast<unsigned char>(byte);
+        h = reduce(h * 33 + code_table[value]);
+        fingerprint = (fingerprint ^ value) * 16777619u;
     }
-    return static_cast<int32_t>(h);
+    return {static_cast<int32_t>(h), fingerprint};
 }
 
-} // namespace
-
-int32_t hash_index_key(std::string_view key, int32_t bucket_count) {
+key_hash hash_key(std::string_view key, int32_t bucket_count) {
     const uint64_t n = bucket_count < 1 ? 1 : static_cast<uint64_t>(bucket_count);
     if ((n & (n - 1)) == 0) {
         const uint64_t mask = n - 1;
@@ -60,6 +63,12 @@ int32_t hash_index_key(std::string_view key, int32_t bucket_count) {
     return hash_with(key, [n](uint64_t v) { return v % n; });
 }
 
+} // namespace
+
+int32_t hash_index_key(std::string_view key, int32_t bucket_count) {
+    return hash_key(key, bucket_count).bucket;
+}
+
 id_index::id_index(int32_t requested_bucket_count)
     : bucket_count(requested_bucket_count < 1 ? 1 : requested_bucket_count),
       heads(static_cast<size_t>(bucket_count), -1) {}
@@ -68,26 +77,30 @@ int32_t id_index::compute_bucket(std::string_view key) const {
     return hash_index_key(key, bucket_count);
 }
 
-int32_t id_index::find_node(std::string_view key, int64_t& visited) const {
-    const size_t bucket = static_cast<size_t>(compute_bucket(key));
+id_index::located id_index::locate(std::string_view key) const {
+    const key_hash hash = hash_key(key, bucket_count);
+    const size_t bucket = static_cast<size_t>(hash.bucket);
     if (bucket >= heads.size()) {
-        return -1;
+        return {bucket, -1, 0};
     }
-    // Node numbers are checked against the lists, so an index whose lists were emptied by hand reads
-    // nothing outside them.
-    const size_t nodes = std::min({keys.size(), values.size(), next.size()});
+    // Node numbers are checked against the lists, so an emptied index reads nothing outside them.
+    const size_t nodes = std::min({keys.size(), values.size(), next.size(), fingerprints_.size()});
     int64_t walked = 0;
-    int32_t found = -1;
     for (int32_t node = heads[bucket]; node >= 0 && static_cast<size_t>(node) < nodes;
          node = next[static_cast<size_t>(node)]) {
         ++walked;
-        if (keys[static_cast<size_t>(node)] == key) {
-            found = node;
-            break;
+        if (fingerprints_[static_cast<size_t>(node)] == hash.fingerprint &&
+            keys[static_cast<size_t>(node)] == key) {
+            return {bucket, node, walked};
         }
     }
-    visited = saturating_add(visited, walked);
-    return found;
+    return {bucket, -1, walked};
+}
+
+int32_t id_index::find_node(std::string_view key, int64_t& visited) const {
+    const located found = locate(key);
+    visited = saturating_add(visited, found.walked);
+    return found.node;
 }
 
 int32_t id_index::find_key(std::string_view key) {
@@ -96,25 +109,34 @@ int32_t id_index::find_key(std::string_view key) {
 }
 
 void id_index::assign_key(std::string_view key, int32_t value) {
-    restore_heads();
-    const size_t bucket = static_cast<size_t>(compute_bucket(key));
-    for (int32_t node = heads[bucket]; node >= 0; node = next[static_cast<size_t>(node)]) {
-        if (keys[static_cast<size_t>(node)] == key) {
-            values[static_cast<size_t>(node)] = value;
-            return;
-        }
+    int64_t uncounted = 0;
+    assign_key(key, value, uncounted);
+}
+
+void id_index::assign_key(std::string_view key, int32_t value, int64_t& visited) {
+    restore_lists();
+    const located found = locate(key);
+    visited = saturating_add(visited, found.walked);
+    if (found.node >= 0) {
+        values[static_cast<size_t>(found.node)] = value;
+        return;
     }
     keys.emplace_back(key);
     values.push_back(value);
-    next.push_back(heads[bucket]);
-    heads[bucket] = static_cast<int32_t>(keys.size() - 1);
+    next.push_back(heads[found.bucket]);
+    fingerprints_.push_back(hash_key(key, bucket_count).fingerprint);
+    heads[found.bucket] = static_cast<int32_t>(keys.size() - 1);
 }
 
 void id_index::clear() {
-    heads.assign(static_cast<size_t>(bucket_count < 1 ? 1 : bucket_count), -1);
+    if (bucket_count < 1) {
+        bucket_count = 1;
+    }
+    heads.assign(static_cast<size_t>(bucket_count), -1);
     keys.clear();
     values.clear();
     next.clear();
+    fingerprints_.clear();
 }
 
 int32_t id_index::node_count() const {
@@ -126,8 +148,8 @@ int32_t id_index::get_probes() const {
 }
 
 bool id_index::lists_consistent() const {
-    if (heads.size() != static_cast<size_t>(bucket_count) || values.size() != keys.size() ||
-        next.size() != keys.size()) {
+    if (bucket_count < 1 || heads.size() != static_cast<size_t>(bucket_count) ||
+        values.size() != keys.size() || next.size() != keys.size() || fingerprints_.size() != keys.size()) {
         return false;
     }
     if (!keys.empty()) {
@@ -136,23 +158,25 @@ bool id_index::lists_consistent() const {
     return std::all_of(heads.begin(), heads.end(), [](int32_t head) { return head == -1; });
 }
 
-// An index whose lists were emptied or moved from, or changed by hand, gets consistent chains back
-// before a key is added: every remaining node is relinked in insertion order, which rebuilds the
-// newest-first chains it had.
-void id_index::restore_heads() {
-    if (bucket_count < 1) {
-        bucket_count = 1;
-    }
+// An index whose lists were emptied or moved from gets consistent chains back before a key is added:
+// every remaining node is relinked in insertion order, which rebuilds the newest-first chains it had.
+void id_index::restore_lists() {
     if (lists_consistent()) {
         return;
+    }
+    if (bucket_count < 1) {
+        bucket_count = 1;
     }
     heads.assign(static_cast<size_t>(bucket_count), -1);
     const size_t nodes = keys.size();
     values.resize(nodes, -1);
     next.resize(nodes);
+    fingerprints_.resize(nodes);
     for (size_t node = 0; node < nodes; ++node) {
-        const size_t bucket = static_cast<size_t>(compute_bucket(keys[node]));
+        const key_hash hash = hash_key(keys[node], bucket_count);
+        const size_t bucket = static_cast<size_t>(hash.bucket);
         next[node] = heads[bucket];
+        fingerprints_[node] = hash.fingerprint;
         heads[bucket] = static_cast<int32_t>(node);
     }
 }

@@ -17,6 +17,8 @@ int32_t hash_index_key(std::string_view key, int32_t bucket_count);
 // A chained hash index from key strings to int32 values with a fixed number of buckets. Nodes are
 // numbered in insertion order and never removed or moved; each chain runs from its newest node to its
 // oldest. Lookups through find_key count the chain nodes they visit.
+//
+// The fields are open for reading; nodes are added and changed only through assign_key and clear.
 struct id_index {
     // A bucket count below 1 is raised to 1.
     explicit id_index(int32_t bucket_count);
@@ -37,8 +39,11 @@ struct id_index {
     // Does not count probes.
     void assign_key(std::string_view key, int32_t value);
 
+    // The same, adding the chain nodes walked to visited (which may be this index's own probes).
+    void assign_key(std::string_view key, int32_t value, int64_t& visited);
+
     // The node holding key, or -1, adding the visited chain nodes to visited; for callers that count
-    // lookups somewhere other than probes. An index without its heads (emptied or moved from) finds
+    // lookups somewhere other than probes. An index whose lists were emptied or moved from finds
     // nothing.
     int32_t find_node(std::string_view key, int64_t& visited) const;
 
@@ -50,8 +55,19 @@ struct id_index {
     int32_t get_probes() const;
 
   private:
+    struct located {
+        size_t bucket;
+        int32_t node; // -1 when the key is absent
+        int64_t walked;
+    };
+
+    located locate(std::string_view key) const;
     bool lists_consistent() const;
-    void restore_heads();
+    void restore_lists();
+
+    // A second hash of each node's key, compared before the key itself so that a chain walk mostly
+    // stays in two small arrays instead of reaching every key's bytes.
+    std::vector<uint32_t> fingerprints_;
 };
 
 } // namespace vuro

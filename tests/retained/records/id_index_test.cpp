@@ -134,6 +134,22 @@ TEST(IdIndex, OneBucketChainIsNewestFirst) {
     EXPECT_EQ(index.probes, 9) << "assign_key counts no probes";
 }
 
+TEST(IdIndex, CountingAssignAddsTheNodesItWalks) {
+    id_index index(1);
+    int64_t walked = 0;
+    index.assign_key("x", 1, walked);
+    index.assign_key("y", 2, walked);
+    index.assign_key("z", 3, walked);
+    EXPECT_EQ(walked, 0 + 1 + 2);
+    index.assign_key("x", 9, index.probes);
+    EXPECT_EQ(index.probes, 3) << "the overwritten node is the last of three";
+    index.assign_key("z", 8, index.probes);
+    EXPECT_EQ(index.probes, 4);
+    EXPECT_EQ(index.node_count(), 3);
+    EXPECT_EQ(index.find_key("x"), 9);
+    EXPECT_EQ(index.find_key("z"), 8);
+}
+
 TEST(IdIndex, KeysSharingABucketAreToldApartByTheirBytes) {
     id_index index(64);
     ASSERT_EQ(index.compute_bucket("a b"), index.compute_bucket("a|b"));
