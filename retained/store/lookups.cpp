@@ -34,15 +34,10 @@ int32_t retained_resource_store::find_index_key_counted(preflight_result& pf, co
     return find_value(index, key, pf.lookup_probes);
 }
 
-// Walks the key's chain counting every node into the index probe total, then overwrites the value of
-// the matching node or adds the key at the head of its chain.
+// Overwrites the value of an existing key or adds the key at the head of its chain; every chain node
+// walked counts into the index probe total.
 void retained_resource_store::register_index_key(const std::string& key, int32_t row) {
-    const int32_t node = index.find_node(key, index.probes);
-    if (node >= 0) {
-        index.values[static_cast<size_t>(node)] = row;
-        return;
-    }
-    index.assign_key(key, row);
+    index.assign_key(key, row, index.probes);
 }
 
 namespace {
