@@ -11,9 +11,11 @@
 #include "retained/store/store_tables.h"
 #include "retained/store/store_token.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vuro {
@@ -40,9 +42,11 @@ using unified_row = int32_t;
 // -1 for "none"; refusals come back as results, never as exceptions.
 //
 // The destructor is the class's key function: the table of virtual operations is emitted with it, in
-// operation_table.cpp together with the owner-admission operations. Keeping the constructor inline and
-// those two in one file lets the owner-admission operations live in a library above this one without
-// this library referring to them.
+// operation_table.cpp together with the owner-admission operations. The constructor is inline and no
+// other file of this library names the table, so the owner-admission operations (destructor included)
+// can move to a library above this one without this library referring to that one. They reach the rest
+// of the store through the table and through the private helpers below (check_admission_allowed,
+// advance_revision, count_committed_admission, new_resources).
 class retained_resource_store {
   public:
     static constexpr int32_t index_bucket_count = 8192;

@@ -239,7 +239,8 @@ TEST_F(ResourceAdmission, StoredPaintRepeatedFieldForFieldIsAccepted) {
     expect_counters(pf, {0, 1, 0});
     EXPECT_TRUE(pf.new_paints.empty());
     EXPECT_EQ(pf.message, "preflight-not-complete");
-    EXPECT_GE(pf.lookup_probes, 1);
+    // The paint's key is the only one in the store: one node visited.
+    EXPECT_EQ(pf.lookup_probes, 1);
 }
 
 TEST_F(ResourceAdmission, StoredPaintWithOtherFieldsCollides) {
@@ -347,8 +348,8 @@ TEST_F(ResourceAdmission, ImageGenerationsWithinOneDelta) {
 TEST_F(ResourceAdmission, NewGenerationAboveAStoredOneCountsBothFinds) {
     store.push_image(make_image("i", 2));
     EXPECT_TRUE(store.admit_image(pf, st, make_image("i", 3)));
-    // The generation key of 3 is absent; the "image-latest" key is found.
-    EXPECT_GE(pf.lookup_probes, 1);
+    // The generation key of 3 falls into an empty bucket; the "image-latest" key is found at once.
+    EXPECT_EQ(pf.lookup_probes, 1);
     expect_counters(pf, {1, 0, 0});
 }
 
