@@ -1,0 +1,123 @@
+#include "retained/store/retained_resource_store.h"
+
+#include "foundation/format.h"
+#include "retained/records/canonical_identity.h"
+
+#include <cstddef>
+
+namespace vuro {
+
+namespace {
+
+// The store counts nothing for a plain find; this absorbs the visited nodes.
+int32_t find_value(const id_index& index, const std::string& key, int64_t& visited) {
+    const int32_t node = index.find_node(key, visited);
+    return node < 0 ? -1 : index.values[static_cast<size_t>(node)];
+}
+
+} // namespace
+
+int32_t retained_resource_store::find_owner_row(const std::string& owner_id) {
+    return find_index_key(format_identity_key("binding", owner_id, 0));
+}
+
+int32_t retained_resource_store::find_index_key(const std::string& key) {
+    int64_t uncounted = 0;
+    return find_value(index, key, uncounted);
+}
+
+int32_t retained_resource_store::find_owner_row_counted(preflight_result& pf, const std::string& owner_id) {
+    return find_index_key_counted(pf, format_identity_key("binding", owner_id, 0));
+}
+
+int32_t retained_resource_store::find_index_key_counted(preflight_result& pf, const std::string& key) {
+    return find_value(index, key, pf.lookup_probes);
+}
+
+// Overwrites the value of an existing key or adds the key at the head of its chain; every chain node
+// walked counts into the index probe total.
+void retained_resource_store::register_index_key(const std::string& key, int32_t row) {
+    index.assign_key(key, row, index.probes);
+}
+
+namespace {
+
+// A staged resource's unified row from st's resource keys, or -1.
+int32_t find_staged(staging_tables& st, const std::string& key) {
+    const int32_t row = st.resource_keys.find_key(key);
+    return row >= 0 ? row : -1;
+}
+
+} // namespace
+
+unified_row retained_resource_store::find_paint_row(preflight_result& pf, staging_tables& st,
+                                                    const std::string& id) {
+    const std::string key = format_identity_key("paint", id, 0);
+    const int32_t staged = find_staged(st, key);
+    return staged >= 0 ? staged : find_index_key_counted(pf, key);
+}
+
+unified_row retained_resource_store::find_image_row(preflight_result& pf, staging_tables& st,
+                                                    const std::string& id, int32_t generation) {
+    const std::string key = format_identity_key("image-generation", id, generation);
+    const int32_t staged = find_staged(st, key);
+    return staged >= 0 ? staged : find_index_key_counted(pf, key);
+}
+
+int32_t retained_resource_store::find_latest_image_generation(preflight_result& pf, staging_tables& st,
+                                                              const std::string& id) {
+    const std::string key = format_identity_key("image-latest", id, 0);
+    const int32_t staged = find_staged(st, key);
+    if (staged >= 0) {
+        return staged_image_generation(st, staged);
+    }
+    const int32_t stored = find_index_key_counted(pf, key);
+    if (stored >= 0 && static_cast<size_t>(stored) < images.generation.size()) {
+        return images.generation[static_cast<size_t>(stored)];
+    }
+    return 0;
+}
+
+unified_row retained_resource_store::find_glyph_row(preflight_result& pf, staging_tables& st,
+                                                    const std::string& id) {
+    const std::string key = format_identity_key("glyph", id, 0);
+    const int32_t staged = find_staged(st, key);
+    return staged >= 0 ? staged : find_index_key_counted(pf, key);
+}
+
+unified_row retained_resource_store::find_clip_row(preflight_result& pf, staging_tables& st,
+                                                   const std::string& id) {
+    const std::string key = format_identity_key("clip", id, 0);
+    const int32_t staged = find_staged(st, key);
+    return staged >= 0 ? staged : find_index_key_counted(pf, key);
+}
+
+unified_row retained_resource_store::find_transform_row(preflight_result& pf, staging_tables& st,
+                                                        const std::string& id) {
+    const std::string key = format_identity_key("transform", id, 0);
+    const int32_t staged = find_staged(st, key);
+    return staged >= 0 ? staged : find_index_key_counted(pf, key);
+}
+
+int32_t retained_resource_store::find_exact_command(const command_descriptor& command) {
+    const int32_t row = find_index_key(format_identity_key("command-sequence", "", command.sequence));
+    if (row < 0 || static_cast<size_t>(row) >= commands.sequence.size()) {
+        return -1;
+    }
+    const size_t r = static_cast<size_t>(row);
+    if (commands.sequence[r] != command.sequence ||
+        commands.canonical_identity[r] != build_command_identity(command)) {
+        return -1;
+    }
+    return row;
+}
+
+int32_t retained_resource_store::find_exact_command_owner(const command_descriptor& command) {
+    const int32_t row = find_exact_command(command);
+    if (row < 0 || static_cast<size_t>(row) >= commands.owner_row.size()) {
+        return -1;
+    }
+    return commands.owner_row[static_cast<size_t>(row)];
+}
+
+} // namespace vuro
