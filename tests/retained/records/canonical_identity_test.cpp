@@ -102,7 +102,8 @@ std::string template_fragment(const fragment_descriptor& f) {
          text(d.key5), text(d.source), text(f.source), number(static_cast<int64_t>(f.commands.size()))});
 }
 
-// Texts that a careless builder would mangle: separators, placeholders, multi-byte UTF-8, zero bytes.
+// Texts that a careless builder would mangle: separators, placeholders, multi-byte UTF-8, zero bytes,
+// and long texts on either side of the sizes at which the builders stop buffering short fields.
 const std::vector<std::string> awkward_texts = {"",
                                                 "p1",
                                                 "ab|c",
@@ -117,7 +118,11 @@ const std::vector<std::string> awkward_texts = {"",
                                                 "🙂",
                                                 std::string("a\0b", 3),
                                                 "9:",
-                                                "|end|1|1|1"};
+                                                "|end|1|1|1",
+                                                std::string(128, 'x'),
+                                                std::string(129, '|'),
+                                                std::string(1023, '{'),
+                                                std::string(1500, ':')};
 
 const std::vector<int32_t> awkward_numbers = {0, 1, -1, 42, -7, 100000, int32_min, int32_max, int32_min + 1};
 
