@@ -29,6 +29,15 @@ TEST(StoreLifecycle, SurfaceNameLengthDecidesTheInitialState) {
     }
 }
 
+TEST(StoreLifecycle, SurfaceNameIsMeasuredInBytes) {
+    std::string two_byte_letters;
+    for (int i = 0; i < 65; ++i) {
+        two_byte_letters += "\xc3\xa9"; // 65 letters, 130 bytes
+    }
+    EXPECT_EQ(retained_resource_store(two_byte_letters).get_state(), "invalid");
+    EXPECT_EQ(retained_resource_store(two_byte_letters.substr(0, 128)).get_state(), "open");
+}
+
 TEST(StoreLifecycle, SummaryOfANewStore) {
     retained_resource_store store("main");
     EXPECT_EQ(store.format_summary(),
