@@ -209,8 +209,8 @@ class retained_resource_store {
     virtual int32_t find_exact_command_owner(const command_descriptor& command);
     virtual int32_t find_exact_command(const command_descriptor& command);
 
-    // Empties the store: "open" or "invalid" become "closed" with the revision one higher; a closed
-    // store stays as it is. Always true.
+    // Empties the store: "open" or "invalid" become "closed" with the revision one higher (a revision
+    // already at the largest int32 value stays there); a closed store stays as it is. Always true.
     virtual bool close();
 
     // "retained-resource-store-v1: surface=...; state=...; revision=...; entries=...; ...".

@@ -1,9 +1,11 @@
 #include "foundation/format.h"
+#include "retained/records/id_index.h"
 #include "retained/store/retained_resource_store.h"
 #include "tests/retained/store/store_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -265,6 +267,104 @@ TEST_F(ResourceAdmission, StagedPaintIsTheKnownOne) {
     EXPECT_EQ(pf.lookup_probes, 0);
 }
 
+// For every kind a staged resource shadows a stored one with the same identity: the store holds one
+// row of the kind, the staging a changed copy at unified row 1. Resubmitting the stored version then
+// collides with the staged one, and the staged version is accepted without a store-side lookup.
+TEST(StagedResourceOfEveryKind, IsFoundBeforeTheStoredOne) {
+    const std::string glyph = glyph_id('9');
+    struct kind_case {
+        const char* name;
+        std::function<void(retained_resource_store&, staging_tables&)> stage;
+        std::function<bool(retained_resource_store&, preflight_result&, staging_tables&, bool staged)> admit;
+        std::string collision;
+        int32_t payload_comparisons;
+    };
+    const kind_case cases[] = {
+        {"paint",
+         [](retained_resource_store& s, staging_tables& st) {
+             s.push_paint(make_paint("x"));
+             paint_descriptor staged = make_paint("x");
+             staged.red = 1;
+             st.paints.push_back(staged);
+             st.resource_keys.assign_key(format_identity_key("paint", "x", 0), 1);
+         },
+         [](retained_resource_store& s, preflight_result& pf, staging_tables& st, bool staged) {
+             paint_descriptor paint = make_paint("x");
+             paint.red = staged ? 1 : paint.red;
+             return s.admit_paint(pf, st, paint);
+         },
+         "retained paint identity collision for x", 0},
+        {"image",
+         [](retained_resource_store& s, staging_tables& st) {
+             s.push_image(make_image("x", 2));
+             image_descriptor staged = make_image("x", 2);
+             staged.resident = false;
+             st.images.push_back(staged);
+             st.resource_keys.assign_key(format_identity_key("image-generation", "x", 2), 1);
+         },
+         [](retained_resource_store& s, preflight_result& pf, staging_tables& st, bool staged) {
+             image_descriptor image = make_image("x", 2);
+             image.resident = !staged;
+             return s.admit_image(pf, st, image);
+         },
+         "retained image identity collision for x@2", 1},
+        {"glyph",
+         [glyph](retained_resource_store& s, staging_tables& st) {
+             s.push_glyph(make_glyph(glyph));
+             glyph_alpha_descriptor staged = make_glyph(glyph);
+             staged.source = "other";
+             st.glyphs.push_back(staged);
+             st.resource_keys.assign_key(format_identity_key("glyph", glyph, 0), 1);
+         },
+         [glyph](retained_resource_store& s, preflight_result& pf, staging_tables& st, bool staged) {
+             glyph_alpha_descriptor resource = make_glyph(glyph);
+             resource.source = staged ? "other" : resource.source;
+             return s.admit_glyph(pf, st, resource);
+         },
+         "retained glyph identity collision for " + glyph, 1},
+        {"clip",
+         [](retained_resource_store& s, staging_tables& st) {
+             s.push_clip(make_clip("x"));
+             clip_descriptor staged = make_clip("x");
+             staged.radius = 0;
+             st.clips.push_back(staged);
+             st.resource_keys.assign_key(format_identity_key("clip", "x", 0), 1);
+         },
+         [](retained_resource_store& s, preflight_result& pf, staging_tables& st, bool staged) {
+             clip_descriptor clip = make_clip("x");
+             clip.radius = staged ? 0 : clip.radius;
+             return s.admit_clip(pf, st, clip);
+         },
+         "retained clip identity collision for x", 0},
+        {"transform",
+         [](retained_resource_store& s, staging_tables& st) {
+             s.push_transform(make_transform("x"));
+             transform_descriptor staged = make_transform("x");
+             staged.scaleYPercent = 100;
+             st.transforms.push_back(staged);
+             st.resource_keys.assign_key(format_identity_key("transform", "x", 0), 1);
+         },
+         [](retained_resource_store& s, preflight_result& pf, staging_tables& st, bool staged) {
+             transform_descriptor transform = make_transform("x");
+             transform.scaleYPercent = staged ? 100 : transform.scaleYPercent;
+             return s.admit_transform(pf, st, transform);
+         },
+         "retained transform identity collision for x", 0},
+    };
+    for (const kind_case& c : cases) {
+        retained_resource_store store("main");
+        staging_tables st(1);
+        c.stage(store, st);
+        preflight_result pf = preflight_result::construct("panel", 1);
+        EXPECT_TRUE(c.admit(store, pf, st, true)) << c.name;
+        EXPECT_FALSE(c.admit(store, pf, st, false)) << c.name;
+        EXPECT_EQ(pf.message, c.collision) << c.name;
+        expect_counters(pf, {0, 2, 2 * c.payload_comparisons});
+        EXPECT_EQ(pf.lookup_probes, 0) << c.name;
+        EXPECT_EQ(st.resource_keys.probes, 2) << c.name;
+    }
+}
+
 TEST_F(ResourceAdmission, RepeatedNewPaintIsComparedWithTheFirst) {
     EXPECT_TRUE(store.admit_paint(pf, st, make_paint("p1")));
     EXPECT_TRUE(store.admit_paint(pf, st, make_paint("p1")));
@@ -416,6 +516,80 @@ TEST_F(ResourceAdmission, InvalidResourceIsNotRemembered) {
     EXPECT_TRUE(store.admit_paint(pf, st, make_paint("p")));
     expect_counters(pf, {2, 0, 0});
     EXPECT_EQ(pf.new_paints.size(), 1u);
+}
+
+// Lookup probes. Every key the admissions look for gets a foreign key in its bucket of the store's
+// index, so that each store-side find visits a node and the probes show which finds ran.
+
+// A key that falls into the same bucket of the store's index as key, found by trying names.
+std::string key_in_bucket_of(const std::string& key) {
+    const int32_t bucket = hash_index_key(key, retained_resource_store::index_bucket_count);
+    for (int i = 0;; ++i) {
+        const std::string candidate = "filler." + std::to_string(i);
+        if (hash_index_key(candidate, retained_resource_store::index_bucket_count) == bucket) {
+            return candidate;
+        }
+    }
+}
+
+TEST_F(ResourceAdmission, LookupProbesCountOnlyTheStoreSideFindsOfEachOutcome) {
+    const std::vector<std::string> looked_up = {
+        format_identity_key("paint", "p1", 0), format_identity_key("image-generation", "n", 5),
+        format_identity_key("image-generation", "n", 4), format_identity_key("image-latest", "n", 0)};
+    std::vector<int32_t> buckets;
+    for (const std::string& key : looked_up) {
+        buckets.push_back(hash_index_key(key, retained_resource_store::index_bucket_count));
+        store.register_index_key(key_in_bucket_of(key), 99);
+    }
+    std::sort(buckets.begin(), buckets.end());
+    ASSERT_EQ(std::unique(buckets.begin(), buckets.end()), buckets.end()) << "one foreign node per bucket";
+
+    const struct {
+        const char* name;
+        std::function<bool()> admit;
+        bool accepted;
+        int64_t probes; // pf's lookup probes after the step
+    } steps[] = {
+        {"new paint: one find", [&] { return store.admit_paint(pf, st, make_paint("p1")); }, true, 1},
+        {"paint found in the new list: the find only",
+         [&] { return store.admit_paint(pf, st, make_paint("p1")); }, true, 2},
+        {"new image: both finds", [&] { return store.admit_image(pf, st, make_image("n", 5)); }, true, 4},
+        {"image found in the new list: the first find only",
+         [&] { return store.admit_image(pf, st, make_image("n", 5)); }, true, 5},
+        {"image regression: both finds", [&] { return store.admit_image(pf, st, make_image("n", 4)); }, false,
+         7},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(step.admit(), step.accepted) << step.name;
+        EXPECT_EQ(pf.lookup_probes, step.probes) << step.name;
+    }
+    EXPECT_EQ(pf.message, "retained image n generation regressed from 5 to 4");
+    expect_counters(pf, {2, 2, 1});
+    // The staging's own index was searched before every store-side find and holds nothing.
+    EXPECT_EQ(st.resource_keys.probes, 0);
+    // Admissions leave the store's own probe total alone.
+    EXPECT_EQ(store.get_index_probe_total(), 0);
+}
+
+TEST_F(ResourceAdmission, StoredMatchBehindANewerKeyCountsBothNodes) {
+    const std::string key = format_identity_key("clip", "c", 0);
+    store.push_clip(make_clip("c"));
+    store.register_index_key(key_in_bucket_of(key), 99); // now heads the chain
+    EXPECT_TRUE(store.admit_clip(pf, st, make_clip("c")));
+    EXPECT_EQ(pf.lookup_probes, 2);
+    expect_counters(pf, {0, 1, 0});
+}
+
+TEST_F(ResourceAdmission, StagedMatchCountsIntoTheStagingNotTheResult) {
+    const std::string key = format_identity_key("transform", "t", 0);
+    store.push_transform(make_transform("t"));
+    store.register_index_key(key_in_bucket_of(key), 99);
+    st.transforms.push_back(make_transform("t"));
+    st.resource_keys.assign_key(key, 1);
+    EXPECT_TRUE(store.admit_transform(pf, st, make_transform("t")));
+    EXPECT_EQ(pf.lookup_probes, 0);
+    EXPECT_EQ(st.resource_keys.probes, 1);
+    expect_counters(pf, {0, 1, 0});
 }
 
 TEST_F(ResourceAdmission, CountersOfAResultStopAtTheLargestInt32Value) {

@@ -29,6 +29,15 @@ TEST(StoreLifecycle, SurfaceNameLengthDecidesTheInitialState) {
     }
 }
 
+TEST(StoreLifecycle, SurfaceNameIsMeasuredInBytes) {
+    std::string two_byte_letters;
+    for (int i = 0; i < 65; ++i) {
+        two_byte_letters += "\xc3\xa9"; // 65 letters, 130 bytes
+    }
+    EXPECT_EQ(retained_resource_store(two_byte_letters).get_state(), "invalid");
+    EXPECT_EQ(retained_resource_store(two_byte_letters.substr(0, 128)).get_state(), "open");
+}
+
 TEST(StoreLifecycle, SummaryOfANewStore) {
     retained_resource_store store("main");
     EXPECT_EQ(store.format_summary(),
@@ -85,11 +94,13 @@ TEST(StoreLifecycle, CloseEmptiesTablesAndKeepsTheCommittedCounters) {
     store.register_index_key("7:binding:5:panel:0", 0);
     access::set_command_and_payload_counters(store, 1, 8);
     access::count_committed_admission(store, 5, 4, 3, 100);
+    ASSERT_TRUE(access::advance_revision(store)); // as the committed bind did
     const int32_t probes = store.get_index_probe_total();
 
     EXPECT_TRUE(store.close());
 
-    EXPECT_EQ(store.get_revision(), 1);
+    EXPECT_EQ(store.get_state(), "closed");
+    EXPECT_EQ(store.get_revision(), 2);
     EXPECT_EQ(store.get_entry_count(), 0);
     EXPECT_EQ(store.get_owner_count(), 0);
     EXPECT_EQ(store.get_command_count(), 0);

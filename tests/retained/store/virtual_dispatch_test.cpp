@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,57 @@ TEST_F(VirtualDispatch, AdmissionSeesAnOverriddenFind) {
     EXPECT_EQ(pf.validations, 0);
     // The known descriptor came through get_paint_at and the overridable stored getter.
     EXPECT_EQ(store.stored_paint_reads, 1);
+}
+
+// A derived store whose finds answer row 0 for every id: each kind's admission must take a fresh id
+// for the stored row 0 and collide with it, which it can only do through the table.
+class aliasing_store : public retained_resource_store {
+  public:
+    aliasing_store() : retained_resource_store("main") {}
+    unified_row find_paint_row(preflight_result&, staging_tables&, const std::string&) override { return 0; }
+    unified_row find_image_row(preflight_result&, staging_tables&, const std::string&, int32_t) override {
+        return 0;
+    }
+    unified_row find_glyph_row(preflight_result&, staging_tables&, const std::string&) override { return 0; }
+    unified_row find_clip_row(preflight_result&, staging_tables&, const std::string&) override { return 0; }
+    unified_row find_transform_row(preflight_result&, staging_tables&, const std::string&) override {
+        return 0;
+    }
+};
+
+TEST(VirtualDispatchEveryKind, AdmissionsUseTheOverriddenFinds) {
+    aliasing_store store;
+    store.push_paint(make_paint("alias"));
+    store.push_image(make_image("alias", 1));
+    store.push_glyph(make_glyph(glyph_id('0')));
+    store.push_clip(make_clip("alias"));
+    store.push_transform(make_transform("alias"));
+    staging_tables st(1);
+    const std::string fresh_glyph = glyph_id('1');
+    const struct {
+        std::function<bool(preflight_result&)> admit;
+        std::string message;
+        int32_t payload_comparisons;
+    } cases[] = {
+        {[&](preflight_result& pf) { return store.admit_paint(pf, st, make_paint("fresh")); },
+         "retained paint identity collision for fresh", 0},
+        {[&](preflight_result& pf) { return store.admit_image(pf, st, make_image("fresh", 4)); },
+         "retained image identity collision for fresh@4", 1},
+        {[&](preflight_result& pf) { return store.admit_glyph(pf, st, make_glyph(fresh_glyph)); },
+         "retained glyph identity collision for " + fresh_glyph, 1},
+        {[&](preflight_result& pf) { return store.admit_clip(pf, st, make_clip("fresh")); },
+         "retained clip identity collision for fresh", 0},
+        {[&](preflight_result& pf) { return store.admit_transform(pf, st, make_transform("fresh")); },
+         "retained transform identity collision for fresh", 0},
+    };
+    for (const auto& c : cases) {
+        preflight_result pf = preflight_result::construct("panel", 1);
+        EXPECT_FALSE(c.admit(pf)) << c.message;
+        EXPECT_EQ(pf.message, c.message);
+        EXPECT_EQ(pf.explicit_comparisons, 1) << c.message;
+        EXPECT_EQ(pf.payload_comparisons, c.payload_comparisons) << c.message;
+        EXPECT_EQ(pf.validations, 0) << c.message;
+    }
 }
 
 TEST_F(VirtualDispatch, ImageRegressionSeesAnOverriddenLatestGeneration) {
