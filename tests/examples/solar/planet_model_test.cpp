@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace vuro {
@@ -73,6 +75,21 @@ TEST(PlanetPosition, EarthClosesItsOrbitAndIsAboveTheSunAfterAQuarter) {
     EXPECT_NEAR(compute_planet_y(earth, 0.25f * earth.orbital_period), -74.7f, 0.01f);
     EXPECT_NEAR(compute_planet_x(earth, 0.25f * earth.orbital_period), 0.0f, 0.01f);
     EXPECT_NEAR(compute_planet_x(earth, 0.5f * earth.orbital_period), -166.0f, 0.01f);
+}
+
+// The exact bits of the single-precision operations in their written order.
+TEST(PlanetPosition, GivesTheExactBitsOfTheWrittenOperations) {
+    const planet_record earth = make_solar_planets()[2];
+    const struct {
+        float years;
+        uint32_t x, y;
+    } cases[] = {{0.1f, 0x43064c44u, 0xc22fa0aau},
+                 {0.37f, 0xc2e34286u, 0xc259d2f7u},
+                 {2.5f, 0xc325ffffu, 0xbca6e866u}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(compute_planet_x(earth, c.years)), c.x) << c.years;
+        EXPECT_EQ(std::bit_cast<uint32_t>(compute_planet_y(earth, c.years)), c.y) << c.years;
+    }
 }
 
 TEST(PlanetPosition, PhaseTurnsTheStartingPoint) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vuro {
 namespace {
@@ -90,6 +92,48 @@ TEST_P(SpriteRenderer, EveryResultIsANewBuffer) {
     const uint32_t before = pixel(second, 64, 64);
     *first.pixel_at(64 * 128 + 64) = 0x12345678u;
     EXPECT_EQ(pixel(second, 64, 64), before);
+}
+
+// FNV-1a over the pixel words, low byte first.
+uint64_t digest(const pixel_buffer& sprite) {
+    uint64_t hash = 1469598103934665603ull;
+    for (int64_t j = 0; j < sprite.pixel_count(); ++j) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            hash ^= (*sprite.pixel_at(j) >> shift) & 0xFFu;
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+// The exact pixels of the formulas evaluated in their written order, for every body at day 0, a quarter
+// spin and one year: a fused multiply-add, a wider intermediate or a reordered sum anywhere in the model,
+// the trigonometry or the renderer changes some of them.
+TEST_P(SpriteRenderer, GivesTheExactPixelsOfTheWrittenFormulas) {
+    const uint64_t expected[][3] = {
+        {0x808f88ffddc65570ull, 0xb013d5f6d6e60187ull, 0xe76775f6100a64e2ull},
+        {0x84613522d354df25ull, 0x63ba4a0b70461733ull, 0xa6fea2a31a8223e7ull},
+        {0xc748bfb0a517e98bull, 0x9226e7c1419ed474ull, 0xc403bde5df2a21d0ull},
+        {0xb0381eec2dd6cbd9ull, 0x93a9eb2a908f689dull, 0xe175e1d011a6164full},
+        {0x1571acdd1fb78be8ull, 0x2c6311bc9f570190ull, 0x3e36cb7e29a40d86ull},
+        {0xcd8acfc9d64308afull, 0x4734e1284cd9c88full, 0x1e8207a02f58a8e1ull},
+        {0x5d0427bd4398b456ull, 0x50ffb1c3ea2c37baull, 0x913d95c7e0161a4eull},
+        {0x86d2ef73353217caull, 0x95de02fb4a610391ull, 0xa9961bda9c73971aull},
+        {0x09de9e46c39757b4ull, 0x3f89ad9f4ff38b10ull, 0x3f89ad9f4ff38b10ull},
+    };
+    std::vector<planet_record> bodies = make_solar_planets();
+    bodies.push_back(make_sun());
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        const planet_record& body = bodies[i];
+        const float days[] = {0.0f, 0.25f * body.spin_period, 365.25f};
+        for (int d = 0; d < 3; ++d) {
+            EXPECT_EQ(digest(render(body, days[d])), expected[i][d]) << body.name << " day " << days[d];
+        }
+    }
+    const pixel_buffer sprite = render(earth(), 0.0f);
+    EXPECT_EQ(pixel(sprite, 64, 64), 0xFF4D838Cu);
+    EXPECT_EQ(pixel(sprite, 40, 30), 0xFF6BB7C3u);
+    EXPECT_EQ(pixel(sprite, 3, 64), 0xFF417077u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SpriteRenderer, testing::ValuesIn(supported_sprite_paths()),

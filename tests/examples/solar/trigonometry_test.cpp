@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace vuro {
@@ -60,6 +62,27 @@ TEST(DeterministicTrigonometry, FollowsTheSystemFunctionsClosely) {
     for (float x = -10.0f; x <= 10.0f; x += 0.001f) {
         ASSERT_NEAR(deterministic_sin(x), std::sin(static_cast<double>(x)), 2e-6) << x;
         ASSERT_NEAR(deterministic_cos(x), std::cos(static_cast<double>(x)), 2e-6) << x;
+    }
+}
+
+// The exact bits of the operations in their written order: a fused multiply-add, a wider intermediate,
+// a reordered sum or the library's own sine would each change some of them.
+TEST(DeterministicTrigonometry, GivesTheExactBitsOfTheWrittenOperations) {
+    const struct {
+        float x;
+        uint32_t wrapped, sine, cosine;
+    } cases[] = {
+        {0.1f, 0x3dcccccdu, 0x3dcc7577u, 0x3f7eb898u},     {1.0f, 0x3f800000u, 0x3f576aa4u, 0x3f0a513fu},
+        {2.0f, 0x40000000u, 0x3f68c7b9u, 0xbed51135u},     {3.0f, 0x40400000u, 0x3e1081c9u, 0xbf7d7025u},
+        {4.0f, 0x40800000u, 0xbf41bdceu, 0xbf275530u},     {5.5f, 0x40b00000u, 0xbf349e4cu, 0x3f356b62u},
+        {-1.0f, 0x40a90fdbu, 0xbf576aa4u, 0x3f0a5143u},    {-2.5f, 0x40721fb6u, 0xbf193579u, 0xbf4d17beu},
+        {100.0f, 0x40b81230u, 0xbf01a134u, 0x3f5cc0ecu},   {4096.0f, 0x40b4ae00u, 0xbf18410au, 0x3f4dcd77u},
+        {-4096.0f, 0x3f230000u, 0x3f18351cu, 0x3f4dd648u},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(wrap_angle(c.x)), c.wrapped) << c.x;
+        EXPECT_EQ(std::bit_cast<uint32_t>(deterministic_sin(c.x)), c.sine) << c.x;
+        EXPECT_EQ(std::bit_cast<uint32_t>(deterministic_cos(c.x)), c.cosine) << c.x;
     }
 }
 
