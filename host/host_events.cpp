@@ -25,16 +25,16 @@ void native_ui_host_provider::record_host_event(const std::string& category, con
     if (correlation <= 0) {
         correlation = host_detail::saturating_add(last_correlation, 1);
     }
+    const std::string head = format_placeholders(
+        "host-event {0}: time={1}; correlation={2}; category={3}",
+        {std::to_string(next_sequence), std::to_string(time), std::to_string(correlation), category});
+    const std::string tail =
+        format_placeholders("subject={0}; state={1}; detail={2}", {subject, state, detail});
+    // The line is appended before any figure moves, so a failed append leaves the provider as it was.
+    event_log.push_back(format_placeholders("{0}; {1}", {head, tail}));
     if (latency > max_latency_us) {
         max_latency_us = latency;
     }
-    const int32_t number = next_sequence;
-    const std::string head = format_placeholders(
-        "host-event {0}: time={1}; correlation={2}; category={3}",
-        {std::to_string(number), std::to_string(time), std::to_string(correlation), category});
-    const std::string tail =
-        format_placeholders("subject={0}; state={1}; detail={2}", {subject, state, detail});
-    event_log.push_back(format_placeholders("{0}; {1}", {head, tail}));
     count_allocations(1);
     next_sequence = host_detail::saturating_add(next_sequence, 1);
     last_time = time;
