@@ -1,0 +1,178 @@
+#include "host/native_ui_host_provider.h"
+#include "tests/host/host_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace vuro {
+namespace {
+
+using access = native_ui_host_provider_test_access;
+constexpr int32_t me = owner_thread_id;
+
+// Under the Itanium C++ ABI a pointer to a virtual member function holds 1 + the byte offset of its
+// slot in the table of virtual operations; the destructor takes the first two slots.
+template <typename Member> int64_t slot_of(Member member) {
+    static_assert(sizeof(Member) == 2 * sizeof(uintptr_t));
+    uintptr_t words[2];
+    std::memcpy(words, &member, sizeof(words));
+    return (static_cast<int64_t>(words[0]) - 1) / static_cast<int64_t>(sizeof(void*));
+}
+
+#define SLOT(name) slot_of(&native_ui_host_provider::name)
+
+TEST(VirtualOperations, TableFollowsTheDeclaredOrder) {
+    const std::vector<int64_t> slots = {
+        SLOT(reject),
+        SLOT(has_capability),
+        SLOT(check_service),
+        SLOT(initialize),
+        SLOT(record_host_event),
+        SLOT(record_window_event),
+        SLOT(find_accessibility_node),
+        SLOT(begin_accessibility_batch),
+        SLOT(update_accessibility_node),
+        SLOT(commit_accessibility_batch),
+        SLOT(perform_accessibility_action),
+        SLOT(begin_text_input),
+        SLOT(update_surrounding_text),
+        SLOT(commit_text_input),
+        SLOT(cancel_text_input),
+        SLOT(transfer_text_focus),
+        SLOT(set_virtual_keyboard_state),
+        SLOT(is_supported_clipboard_format),
+        SLOT(set_clipboard),
+        SLOT(materialize_clipboard),
+        SLOT(read_clipboard),
+        SLOT(find_display),
+        SLOT(publish_display),
+        SLOT(commit_display_topology),
+        SLOT(transition_session),
+        SLOT(report_provider_loss),
+        SLOT(teardown),
+        SLOT(host_event_at),
+        SLOT(describe),
+    };
+    for (size_t i = 0; i < slots.size(); ++i) {
+        EXPECT_EQ(slots[i], static_cast<int64_t>(i) + 2) << i;
+    }
+}
+
+// A derived provider that changes what the internal calls answer and watches the calls.
+class overriding_provider : public ready_provider {
+  public:
+    std::vector<std::string> rejections;
+    bool extra_format = false;
+    bool deny_text_input = false;
+    int32_t forced_node_row = -2;
+    int32_t forced_display_row = -2;
+    bool reenter_from_action_event = false;
+    bool throw_from_action_event = false;
+    bool nested_result = true;
+
+    bool reject(const std::string& operation, const std::string& reason) override {
+        rejections.push_back(operation + "/" + reason);
+        return ready_provider::reject(operation, reason);
+    }
+    bool has_capability(const std::string& name) override {
+        return name == "text-input" && deny_text_input ? false : ready_provider::has_capability(name);
+    }
+    bool is_supported_clipboard_format(const std::string& format) override {
+        return (extra_format && format == "text/html") ||
+               ready_provider::is_supported_clipboard_format(format);
+    }
+    int32_t find_accessibility_node(const std::string& id) override {
+        return forced_node_row != -2 ? forced_node_row : ready_provider::find_accessibility_node(id);
+    }
+    int32_t find_display(const std::string& id) override {
+        return forced_display_row != -2 ? forced_display_row : ready_provider::find_display(id);
+    }
+    void record_host_event(const std::string& category, const std::string& subject, const std::string& state,
+                           const std::string& detail, int32_t time, int32_t correlation,
+                           int32_t latency) override {
+        if (state == "action" && reenter_from_action_event) {
+            reenter_from_action_event = false;
+            nested_result = perform_accessibility_action(subject, 1, "nested", false, me, time, correlation);
+        }
+        if (state == "action" && throw_from_action_event) {
+            throw_from_action_event = false;
+            throw std::bad_alloc();
+        }
+        ready_provider::record_host_event(category, subject, state, detail, time, correlation, latency);
+    }
+};
+
+TEST(VirtualOperations, ServicesReachTheCapabilityAndRefusalThroughTheTable) {
+    overriding_provider p;
+    p.deny_text_input = true;
+    EXPECT_FALSE(p.cancel_text_input("w", "esc", me, 0, 0));
+    EXPECT_EQ(access::diagnostic(p),
+              "host.ui_services text-input rejected: capability-unavailable-before-effect");
+    EXPECT_EQ(p.rejections, std::vector<std::string>{"text-input/capability-unavailable-before-effect"});
+}
+
+TEST(VirtualOperations, SetClipboardAsksTheOverriddenFormatCheck) {
+    overriding_provider p;
+    EXPECT_FALSE(p.set_clipboard("app", "text/html", "<b>", false, true, me, 0, 0));
+    p.extra_format = true;
+    EXPECT_TRUE(p.set_clipboard("app", "text/html", "<b>", false, true, me, 0, 0));
+    EXPECT_EQ(p.read_clipboard("text/html", true, me, 0, 0), "<b>");
+}
+
+TEST(VirtualOperations, UpdateAndActionFindNodesThroughTheTable) {
+    overriding_provider p;
+    ASSERT_TRUE(p.begin_accessibility_batch(me, 0, 0));
+    ASSERT_TRUE(p.update_accessibility_node("a", 1, "button", "A", me));
+    p.forced_node_row = 0;
+    ASSERT_TRUE(p.update_accessibility_node("b", 4, "link", "B", me));
+    EXPECT_EQ(access::node_count(p), 1u);
+    EXPECT_EQ(access::node(p, 0), (std::vector<std::string>{"4", "link", "B"}));
+    EXPECT_TRUE(p.perform_accessibility_action("anything", 4, "invoke", false, me, 0, 0));
+}
+
+TEST(VirtualOperations, RowsOutsideTheTableFromAnOverriddenFindCountAsMissing) {
+    overriding_provider p;
+    ASSERT_TRUE(p.begin_accessibility_batch(me, 0, 0));
+    ASSERT_TRUE(p.update_accessibility_node("a", 1, "button", "A", me));
+    p.forced_node_row = 5;
+    EXPECT_FALSE(p.perform_accessibility_action("a", 1, "invoke", false, me, 0, 0));
+    EXPECT_EQ(access::diagnostic(p),
+              "host.ui_services accessibility-action rejected: stale-or-missing-node-identity");
+    ASSERT_TRUE(p.update_accessibility_node("b", 1, "button", "B", me));
+    EXPECT_EQ(access::node_count(p), 2u);
+
+    p.forced_display_row = 3;
+    ASSERT_TRUE(p.publish_display(make_display("d", true), me));
+    EXPECT_EQ(access::display_count(p), 1u);
+}
+
+TEST(VirtualOperations, ActionReenteredFromItsEventIsRefused) {
+    overriding_provider p;
+    ASSERT_TRUE(p.begin_accessibility_batch(me, 0, 0));
+    ASSERT_TRUE(p.update_accessibility_node("ok", 1, "button", "OK", me));
+    p.reenter_from_action_event = true;
+    EXPECT_TRUE(p.perform_accessibility_action("ok", 1, "invoke", false, me, 0, 0));
+    EXPECT_FALSE(p.nested_result);
+    EXPECT_EQ(p.rejections.back(), "accessibility-action/reentrant-or-unavailable");
+    EXPECT_EQ(last_event(p), "host-event 3: time=3; correlation=3; category=accessibility; subject=ok; "
+                             "state=action; detail=invoke");
+    EXPECT_FALSE(access::action_in_progress(p));
+}
+
+TEST(VirtualOperations, ActionWhoseEventFailsReleasesTheGuard) {
+    overriding_provider p;
+    ASSERT_TRUE(p.begin_accessibility_batch(me, 0, 0));
+    ASSERT_TRUE(p.update_accessibility_node("ok", 1, "button", "OK", me));
+    p.throw_from_action_event = true;
+    EXPECT_THROW(p.perform_accessibility_action("ok", 1, "invoke", false, me, 0, 0), std::bad_alloc);
+    EXPECT_FALSE(access::action_in_progress(p));
+    EXPECT_TRUE(p.perform_accessibility_action("ok", 1, "invoke", false, me, 0, 0));
+}
+
+} // namespace
+} // namespace vuro
