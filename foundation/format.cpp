@@ -1,12 +1,13 @@
 #include "foundation/format.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vuro {
 
 namespace {
 
-bool is_digit(char c) {
+constexpr bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -77,9 +78,26 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 }
 
 bool is_hex_text(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-    });
+    // A table keeps the loop free of data-dependent branches: payloads of random hex digits would
+    // otherwise mispredict on almost every byte.
+    static constexpr auto hex_digit = [] {
+        std::array<bool, 256> table{};
+        for (int c = 0; c < 256; ++c) {
+            table[c] = is_digit(static_cast<char>(c)) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        }
+        return table;
+    }();
+    for (size_t start = 0; start < text.size(); start += 64) {
+        const size_t end = std::min(text.size(), start + 64);
+        bool all_hex = true;
+        for (size_t i = start; i < end; ++i) {
+            all_hex &= hex_digit[static_cast<unsigned char>(text[i])];
+        }
+        if (!all_hex) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace vuro

@@ -1,6 +1,7 @@
 #include "foundation/state_machine.h"
 
 #include <limits>
+#include <utility>
 
 namespace vuro {
 

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "retained/records/commands.h"
+#include "retained/records/resource_descriptors.h"
+
+#include <string>
+
+namespace vuro {
+
+// Canonical identity strings: a versioned first word, then every field in declaration order, each
+// after a "|". Strings are written "<byte length>:<bytes>", int32 values in signed decimal and bools
+// as "true" or "false". Field contents are copied as they are; nothing in them is interpreted. Two
+// records of one kind have the same identity exactly when their rendered fields are equal.
+
+// "paint-v1|<id>|<red>|<green>|<blue>|<alpha>|<radius>|<borderWidth>|<opacity>"
+std::string build_paint_identity(const paint_descriptor& paint);
+
+// "image-v1|" and the fourteen fields of the image, its whole payload included.
+std::string build_image_identity(const image_descriptor& image);
+
+// "glyph-v1|" and the eight fields of the mask, its whole payload included.
+std::string build_glyph_identity(const glyph_alpha_descriptor& glyph);
+
+// "clip-v1|<id>|<x>|<y>|<width>|<height>|<radius>"
+std::string build_clip_identity(const clip_descriptor& clip);
+
+// "transform-v1|<id>|<translateX>|<translateY>|<scaleXPercent>|<scaleYPercent>|<rotationMillidegrees>"
+std::string build_transform_identity(const transform_descriptor& transform);
+
+// "command-v1|" and every field of the command (the block's four texts after opaqueText4, then the 18
+// opaque values and the flag), followed by "|end|1|1|1".
+std::string build_command_identity(const command_descriptor& command);
+
+// "fragment-v1|" and the fragment's fields with the layout, ink and dependency signature spelled out
+// field by field, ending with the number of commands instead of the commands.
+std::string build_fragment_identity(const fragment_descriptor& fragment);
+
+} // namespace vuro

@@ -1,0 +1,184 @@
+#include "retained/records/id_index.h"
+
+#include "retained/records/saturating.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vuro {
+
+namespace {
+
+constexpr std::string_view key_alphabet =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-:/@";
+constexpr uint32_t other_byte_code = 71;
+
+constexpr std::array<uint8_t, 256> make_code_table() {
+    std::array<uint8_t, 256> table{};
+    for (auto& code : table) {
+        code = other_byte_code;
+    }
+    for (size_t i = 0; i < key_alphabet.size(); ++i) {
+        table[static_cast<unsigned char>(key_alphabet[i])] = static_cast<uint8_t>(i + 1);
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> code_table = make_code_table();
+
+struct key_hash {
+    int32_t bucket;
+    uint32_t fingerprint;
+};
+
+// The hash steps run in 64 bits so that any bucket count is safe; h stays below the bucket count, so
+// the result is the one of the 32-bit formula wherever that does not overflow. The start value 17 is
+// reduced as well: without that the empty key would land in bucket 17 of an index of 17 buckets or
+// fewer, past its end. For every other key the first step's remainder is the same either way.
+// The fingerprint (FNV-1a) is computed in the same pass.
+template <typename Reduce> key_hash hash_with(std::string_view key, Reduce reduce) {
+    uint64_t h = reduce(17);
+    uint32_t fingerprint = 2166136261u;
+    for (const char byte : key) {
+        const auto value = static_cast<unsigned char>(byte);
+        h = reduce(h * 33 + code_table[value]);
+        fingerprint = (fingerprint ^ value) * 16777619u;
+    }
+    return {static_cast<int32_t>(h), fingerprint};
+}
+
+key_hash hash_key(std::string_view key, int32_t bucket_count) {
+    const uint64_t n = bucket_count < 1 ? 1 : static_cast<uint64_t>(bucket_count);
+    if ((n & (n - 1)) == 0) {
+        const uint64_t mask = n - 1;
+        return hash_with(key, [mask](uint64_t v) { return v & mask; });
+    }
+    constexpr uint64_t largest_for_32_bits = (UINT32_MAX - 71) / 33;
+    if (n <= largest_for_32_bits) {
+        // Values stay at most 33 * (n - 1) + 71 < 2^32: a 32-bit division gives the same remainder.
+        const uint32_t n32 = static_cast<uint32_t>(n);
+        return hash_with(key,
+                         [n32](uint64_t v) { return static_cast<uint64_t>(static_cast<uint32_t>(v) % n32); });
+    }
+    return hash_with(key, [n](uint64_t v) { return v % n; });
+}
+
+} // namespace
+
+int32_t hash_index_key(std::string_view key, int32_t bucket_count) {
+    return hash_key(key, bucket_count).bucket;
+}
+
+id_index::id_index(int32_t requested_bucket_count)
+    : bucket_count(requested_bucket_count < 1 ? 1 : requested_bucket_count),
+      heads(static_cast<size_t>(bucket_count), -1) {}
+
+int32_t id_index::compute_bucket(std::string_view key) const {
+    return hash_index_key(key, bucket_count);
+}
+
+id_index::located id_index::locate(std::string_view key) const {
+    const key_hash hash = hash_key(key, bucket_count);
+    const size_t bucket = static_cast<size_t>(hash.bucket);
+    if (bucket >= heads.size()) {
+        return {bucket, -1, 0};
+    }
+    // Node numbers are checked against the lists, so an emptied index reads nothing outside them.
+    const size_t nodes = std::min({keys.size(), values.size(), next.size(), fingerprints_.size()});
+    int64_t walked = 0;
+    for (int32_t node = heads[bucket]; node >= 0 && static_cast<size_t>(node) < nodes;
+         node = next[static_cast<size_t>(node)]) {
+        ++walked;
+        if (fingerprints_[static_cast<size_t>(node)] == hash.fingerprint &&
+            keys[static_cast<size_t>(node)] == key) {
+            return {bucket, node, walked};
+        }
+    }
+    return {bucket, -1, walked};
+}
+
+int32_t id_index::find_node(std::string_view key, int64_t& visited) const {
+    const located found = locate(key);
+    visited = saturating_add(visited, found.walked);
+    return found.node;
+}
+
+int32_t id_index::find_key(std::string_view key) {
+    const int32_t node = find_node(key, probes);
+    return node < 0 ? -1 : values[static_cast<size_t>(node)];
+}
+
+void id_index::assign_key(std::string_view key, int32_t value) {
+    int64_t uncounted = 0;
+    assign_key(key, value, uncounted);
+}
+
+void id_index::assign_key(std::string_view key, int32_t value, int64_t& visited) {
+    restore_lists();
+    const located found = locate(key);
+    visited = saturating_add(visited, found.walked);
+    if (found.node >= 0) {
+        values[static_cast<size_t>(found.node)] = value;
+        return;
+    }
+    keys.emplace_back(key);
+    values.push_back(value);
+    next.push_back(heads[found.bucket]);
+    fingerprints_.push_back(hash_key(key, bucket_count).fingerprint);
+    heads[found.bucket] = static_cast<int32_t>(keys.size() - 1);
+}
+
+void id_index::clear() {
+    if (bucket_count < 1) {
+        bucket_count = 1;
+    }
+    heads.assign(static_cast<size_t>(bucket_count), -1);
+    keys.clear();
+    values.clear();
+    next.clear();
+    fingerprints_.clear();
+}
+
+int32_t id_index::node_count() const {
+    return count_sizes_saturated({keys.size()});
+}
+
+int32_t id_index::get_probes() const {
+    return saturate_to_int32(probes);
+}
+
+bool id_index::lists_consistent() const {
+    if (bucket_count < 1 || heads.size() != static_cast<size_t>(bucket_count) ||
+        values.size() != keys.size() || next.size() != keys.size() || fingerprints_.size() != keys.size()) {
+        return false;
+    }
+    if (!keys.empty()) {
+        return true;
+    }
+    return std::all_of(heads.begin(), heads.end(), [](int32_t head) { return head == -1; });
+}
+
+// An index whose lists were emptied or moved from gets consistent chains back before a key is added:
+// every remaining node is relinked in insertion order, which rebuilds the newest-first chains it had.
+void id_index::restore_lists() {
+    if (lists_consistent()) {
+        return;
+    }
+    if (bucket_count < 1) {
+        bucket_count = 1;
+    }
+    heads.assign(static_cast<size_t>(bucket_count), -1);
+    const size_t nodes = keys.size();
+    values.resize(nodes, -1);
+    next.resize(nodes);
+    fingerprints_.resize(nodes);
+    for (size_t node = 0; node < nodes; ++node) {
+        const key_hash hash = hash_key(keys[node], bucket_count);
+        const size_t bucket = static_cast<size_t>(hash.bucket);
+        next[node] = heads[bucket];
+        fingerprints_[node] = hash.fingerprint;
+        heads[bucket] = static_cast<int32_t>(node);
+    }
+}
+
+} // namespace vuro

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vuro {
+
+// The bucket of a key in an index of bucket_count buckets: h starts at 17 and takes, for each byte,
+// h = (h * 33 + code(byte)) mod bucket_count, where code is 1 + the byte's position in
+// "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-:/@" and 71 for any other byte.
+// The result is always a valid bucket: a bucket count below 1 counts as 1, and the empty key's
+// start value 17 is reduced too.
+int32_t hash_index_key(std::string_view key, int32_t bucket_count);
+
+// A chained hash index from key strings to int32 values with a fixed number of buckets. Nodes are
+// numbered in insertion order and never removed or moved; each chain runs from its newest node to its
+// oldest. Lookups through find_key count the chain nodes they visit.
+//
+// The fields are open for reading; nodes are added and changed only through assign_key and clear.
+struct id_index {
+    // A bucket count below 1 is raised to 1.
+    explicit id_index(int32_t bucket_count);
+
+    int32_t bucket_count = 1;
+    std::vector<int32_t> heads;    // first node of each bucket's chain, -1 = empty
+    std::vector<std::string> keys; // key of node i
+    std::vector<int32_t> values;   // value of node i
+    std::vector<int32_t> next;     // next node of node i's chain, -1 = end
+    int64_t probes = 0;            // nodes visited by find_key since construction (or as copied)
+
+    int32_t compute_bucket(std::string_view key) const;
+
+    // The value stored for key, or -1. Adds the visited chain nodes to probes.
+    int32_t find_key(std::string_view key);
+
+    // Inserts key with value at the head of its chain, or overwrites the value of the existing node.
+    // Does not count probes.
+    void assign_key(std::string_view key, int32_t value);
+
+    // The same, adding the chain nodes walked to visited (which may be this index's own probes).
+    void assign_key(std::string_view key, int32_t value, int64_t& visited);
+
+    // The node holding key, or -1, adding the visited chain nodes to visited; for callers that count
+    // lookups somewhere other than probes. An index whose lists were emptied or moved from finds
+    // nothing.
+    int32_t find_node(std::string_view key, int64_t& visited) const;
+
+    // Removes every key; the bucket count and probes stay.
+    void clear();
+
+    // Number of nodes and the probe counter, clamped to the int32 range.
+    int32_t node_count() const;
+    int32_t get_probes() const;
+
+  private:
+    struct located {
+        size_t bucket;
+        int32_t node; // -1 when the key is absent
+        int64_t walked;
+    };
+
+    located locate(std::string_view key) const;
+    bool lists_consistent() const;
+    void restore_lists();
+
+    // A second hash of each node's key, compared before the key itself so that a chain walk mostly
+    // stays in two small arrays instead of reaching every key's bytes.
+    std::vector<uint32_t> fingerprints_;
+};
+
+} // namespace vuro
