@@ -3,8 +3,8 @@
 // A canvas test that opens its window on an sRGB-encoding framebuffer or on a plain one (the driver
 // without the ARB pixel-format extension), as the test parameter says.
 
-#include "canvas_fixture.h"
-#include "frame_probe.h"
+#include "tests/canvas/canvas_fixture.h"
+#include "tests/canvas/frame_probe.h"
 
 #include <string>
 

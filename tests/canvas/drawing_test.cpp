@@ -1,7 +1,7 @@
 #include "canvas/drawing.h"
 
-#include "drawing_fixture.h"
 #include "platform/gl.h"
+#include "tests/canvas/drawing_fixture.h"
 
 #include <array>
 #include <limits>
