@@ -76,6 +76,8 @@ std::unique_ptr<backend> start_sdl_backend() {
     // Ctrl+C must end the program, not become a quit event that no window procedure handles.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Compositions of any length arrive whole (SDL_TEXTEDITING_EXT) instead of cut to 32 bytes.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return nullptr;
     }
