@@ -188,10 +188,12 @@ void release_layered_capture(window_record& record) {
     record.capture_bytes = 0;
 }
 
-template <class Entry> void release_texture_cache(texture_cache<Entry>& cache, int64_t& tally) {
+template <class Entry> void release_texture_cache(texture_cache<Entry>& cache, int64_t& tally, bool current) {
     for (const Entry& entry : cache.entries) {
         if (entry.texture != 0) {
-            glDeleteTextures(1, &entry.texture);
+            if (current) {
+                glDeleteTextures(1, &entry.texture);
+            }
             --tally;
         }
     }
@@ -205,19 +207,24 @@ void release_gl_resources(window_record& record) {
         return;
     }
     canvas_resource_tallies& tallies = resource_tallies();
-    wglMakeCurrent(record.device_context, record.gl_context);
-    release_texture_cache(record.keyed_texture_cache, tallies.keyed_textures);
-    release_texture_cache(record.named_texture_cache, tallies.named_textures);
+    // Texture and display-list names belong to one context. When the record's own cannot be made current
+    // (its window is already gone), the same names in whatever context is current belong to another
+    // window; they are left alone, and deleting the context below frees the record's own.
+    const bool current = wglMakeCurrent(record.device_context, record.gl_context) == TRUE;
+    release_texture_cache(record.keyed_texture_cache, tallies.keyed_textures, current);
+    release_texture_cache(record.named_texture_cache, tallies.named_textures, current);
     if (record.spare_texture.texture != 0) {
-        glDeleteTextures(1, &record.spare_texture.texture);
+        if (current) {
+            glDeleteTextures(1, &record.spare_texture.texture);
+        }
         --tallies.spare_textures;
     }
     record.spare_texture = spare_texture_slot{};
     for (font_slot& slot : record.fonts) {
-        if (slot.list_base != 0) {
+        if (slot.list_base != 0 && current) {
             glDeleteLists(slot.list_base, glyph_list_count);
-            slot.list_base = 0;
         }
+        slot.list_base = 0;
     }
     for (font_slot& slot : record.fonts) {
         if (slot.font != nullptr) {

@@ -91,7 +91,7 @@ void sdl_backend::destroy_window(window_object& window) {
     if (sdl_window == nullptr) {
         return;
     }
-    windows_.erase(SDL_GetWindowID(sdl_window));
+    std::erase_if(windows_, [&](const auto& entry) { return entry.second == window.handle; });
     SDL_DestroyWindow(sdl_window);
     window.backend_window = nullptr;
 }
@@ -106,7 +106,7 @@ bool sdl_backend::replace_sdl_window(window_object& window, const pixel_format& 
     SDL_GLContext current_context =
         SDL_GL_GetCurrentWindow() == old_window ? SDL_GL_GetCurrentContext() : nullptr;
     if (old_window != nullptr) {
-        windows_.erase(SDL_GetWindowID(old_window));
+        // The old id stays an alias of the window: events already queued for it still arrive.
         SDL_DestroyWindow(old_window);
     }
     window.backend_window = made;

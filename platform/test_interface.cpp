@@ -295,11 +295,17 @@ std::vector<uint32_t> read_pixels(HWND window, int x, int y, int width, int heig
         return {};
     }
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
+    GLint read_buffer = GL_BACK;
+    glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadBuffer(GL_BACK);
     // OpenGL counts rows from the bottom; the result is top-down like the client area.
     glReadPixels(x, found->client_size.cy - (y + height), width, height, GL_RGBA, GL_UNSIGNED_BYTE,
                  rgba.data());
+    glReadBuffer(GLenum(read_buffer));
+    glPopClientAttrib();
     std::vector<uint32_t> pixels(size_t(width) * size_t(height));
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {

@@ -378,6 +378,22 @@ TEST_F(canvas_test, ClosingTheActiveWindowWithThePrimaryGoneLeavesNoCurrentConte
     EXPECT_EQ(find_current_window(), nullptr);
 }
 
+// Display-list and texture names are per context: releasing a window whose context cannot be made
+// current any more must not delete the same names in the context that is current instead.
+TEST_F(canvas_test, ClosingAWindowWhoseContextCannotBeMadeCurrentLeavesOtherWindowsFontsAlone) {
+    const two_windows made = open_two_windows();
+    ASSERT_EQ(wglGetCurrentContext(), made.second->gl_context);
+    const uint32_t shared_base = made.first->fonts[0].list_base;
+    ASSERT_EQ(made.second->fonts[0].list_base, shared_base);
+    DestroyWindow(made.first->window); // the device context goes with the window
+    CloseWindow(made.first->id);
+    EXPECT_EQ(made.first->gl_context, nullptr);
+    EXPECT_EQ(made.first->fonts[0].list_base, 0u);
+    EXPECT_EQ(pt::live_resources().gl_contexts, 1);
+    ASSERT_TRUE(wglMakeCurrent(made.second->device_context, made.second->gl_context));
+    EXPECT_TRUE(glIsList(shared_base + ('A' - 32)));
+}
+
 TEST_F(canvas_test, ClosingIdZeroOrAnUnknownIdLeavesOpenWindowsAlone) {
     window_record& record = open_window();
     for (int64_t id : {int64_t(0), int64_t(7), int64_t(1) << 32 | 1, int64_t(-1)}) {

@@ -158,6 +158,26 @@ TEST_F(platform_test, AWindowSystemCloseRequestArrivesAsWmClose) {
     EXPECT_EQ(message.message, WM_CLOSE);
 }
 
+TEST_F(platform_test, MovesAndResizesByTheUserArriveThroughTheWindowSystem) {
+    const HWND window = make_window(100, 80);
+    pump();
+    take_messages();
+    pt::move_by_user(window, 300, -20);
+    pt::resize_by_user(window, 220, 90);
+    pump();
+    const std::vector<logged_message> handled = log();
+    ASSERT_EQ(take_messages(), (std::vector<UINT>{WM_MOVE, WM_SIZE}));
+    EXPECT_EQ(GET_X_LPARAM(handled[0].lparam), 300);
+    EXPECT_EQ(GET_Y_LPARAM(handled[0].lparam), -20);
+    EXPECT_EQ(handled[1].wparam, SIZE_RESTORED);
+    EXPECT_EQ(handled[1].lparam, MAKELPARAM(220, 90));
+    POINT point{310, -10};
+    ScreenToClient(window, &point);
+    EXPECT_EQ(point.x, 10);
+    EXPECT_EQ(point.y, 10);
+    EXPECT_EQ(pt::describe_window(window)->real_width, 220);
+}
+
 TEST_F(platform_test, ActivationMovesTheFocusBetweenWindowsAndApplications) {
     const HWND first = make_window();
     const HWND second = make_window();
