@@ -1,4 +1,5 @@
 #include "platform/detail/events.h"
+#include "platform/detail/input_devices.h"
 #include "platform/detail/sdl_backend.h"
 #include "platform/detail/windows.h"
 #include "platform/user32.h"
@@ -85,8 +86,24 @@ void sdl_backend::translate(const SDL_Event& event) {
         break;
     case SDL_TEXTINPUT:
         if (window_object* window = window_for(event.text.windowID)) {
-            text_event(window->handle, utf8_to_utf16_lenient(event.text.text));
+            typed_text_event(window->handle, utf8_to_utf16_lenient(event.text.text));
         }
+        break;
+    case SDL_TEXTEDITING:
+        if (window_object* window = window_for(event.edit.windowID)) {
+            composition_event(window->handle, utf8_to_utf16_lenient(event.edit.text));
+        }
+        break;
+    case SDL_TEXTEDITING_EXT:
+        if (window_object* window = window_for(event.editExt.windowID)) {
+            composition_event(window->handle, utf8_to_utf16_lenient(event.editExt.text));
+        }
+        SDL_free(event.editExt.text); // the event's text belongs to whoever takes the event
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+        translate_finger_event(event.tfinger);
         break;
     case SDL_MOUSEMOTION:
         if (window_object* window = window_for(event.motion.windowID)) {

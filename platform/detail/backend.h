@@ -47,6 +47,8 @@ class backend {
     virtual bool cursor_position(POINT* point) = 0;
     virtual void set_cursor_shape(int cursor_id) = 0;
     virtual void capture_mouse(bool captured) = 0;
+    // Where the input method shows its windows: the caret's rectangle in client coordinates.
+    virtual void place_text_input(window_object& window, RECT caret) = 0;
 
     // Displays. A DPI of 0 means the window system does not know it.
     virtual UINT window_dpi(const window_object& window) = 0;

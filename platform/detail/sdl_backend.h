@@ -42,6 +42,7 @@ class sdl_backend final : public backend {
     bool cursor_position(POINT* point) override;
     void set_cursor_shape(int cursor_id) override;
     void capture_mouse(bool captured) override;
+    void place_text_input(window_object& window, RECT caret) override;
 
     UINT window_dpi(const window_object& window) override;
     int window_display(const window_object& window) override;
@@ -58,6 +59,7 @@ class sdl_backend final : public backend {
     window_object* window_for(Uint32 sdl_window_id);
     void translate(const SDL_Event& event);
     void translate_window_event(const SDL_WindowEvent& event);
+    void translate_finger_event(const SDL_TouchFingerEvent& event);
 
     std::string driver_;
     std::map<Uint32, HWND> windows_; // by SDL window id
