@@ -94,12 +94,12 @@ void retained_resource_store::stage_admission(const preflight_result& pf, stagin
     }
 }
 
-// Called with an admitted result only. A result that does not fit the tables (row lists that do not
-// line up with the commands, or an update whose owner is not bound or holds another number of command
-// rows) is not written at all, so that no table is written outside its rows.
+// Called with an admitted result only. A result that is not ok or does not fit the tables (row lists
+// that do not line up with the commands, or an update whose owner is not bound or holds another number
+// of command rows) is not written at all, so that no table is written outside its rows.
 void retained_resource_store::apply_admission(preflight_result pf, admission_kind kind) {
     const owner_binding& binding = pf.binding;
-    if (!binding_misfit(binding).empty()) {
+    if (!pf.ok || !binding_misfit(binding).empty()) {
         return;
     }
     const size_t n = binding.commands.size();
