@@ -80,6 +80,12 @@ std::string resolve_command(retained_resource_store& store, preflight_result& pf
 bool resolve_command_references(retained_resource_store& store, preflight_result& pf, staging_tables& st,
                                 const fragment_descriptor& fragment) {
     owner_binding& binding = pf.binding;
+    const size_t count = binding.commands.size() + fragment.commands.size();
+    binding.commands.reserve(count);
+    for (std::vector<int32_t>* rows : {&binding.paint_rows, &binding.image_rows, &binding.glyph_rows,
+                                        &binding.clip_rows, &binding.transform_rows}) {
+        rows->reserve(count);
+    }
     for (const command_descriptor& command : fragment.commands) {
         resolved_rows rows;
         std::string failure = resolve_command(store, pf, st, fragment.ownerId, command, rows);
