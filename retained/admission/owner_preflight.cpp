@@ -124,6 +124,66 @@ int64_t index_node_estimate(int64_t stored_nodes, const staging_tables& st, cons
     return nodes;
 }
 
+// Every resource of the delta through the store's admission of its kind: paints, images, glyphs,
+// clips, transforms, each list in order. False at the first refusal, whose message is in pf.
+bool admit_delta(retained_resource_store& store, preflight_result& pf, staging_tables& st,
+                 const resource_delta& delta) {
+    for (const paint_descriptor& paint : delta.paints) {
+        if (!store.admit_paint(pf, st, paint)) {
+            return false;
+        }
+    }
+    for (const image_descriptor& image : delta.images) {
+        if (!store.admit_image(pf, st, image)) {
+            return false;
+        }
+    }
+    for (const glyph_alpha_descriptor& glyph : delta.glyphs) {
+        if (!store.admit_glyph(pf, st, glyph)) {
+            return false;
+        }
+    }
+    for (const clip_descriptor& clip : delta.clips) {
+        if (!store.admit_clip(pf, st, clip)) {
+            return false;
+        }
+    }
+    for (const transform_descriptor& transform : delta.transforms) {
+        if (!store.admit_transform(pf, st, transform)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The store as it would be after the admission, with the resources staged by earlier batch items:
+// entries, commands and payload first, then owners (a bind only), then index nodes. Summed in 64 bits
+// so that nothing wraps.
+std::string check_store_limits(retained_resource_store& store, const preflight_result& pf,
+                               const staging_tables& st, const owner_table& owners, int32_t row,
+                               admission_kind kind, size_t command_count) {
+    using limits = retained_resource_store;
+    const int64_t replaced_commands = row >= 0 && static_cast<size_t>(row) < owners.command_row_count.size()
+                                          ? owners.command_row_count[static_cast<size_t>(row)]
+                                          : 0;
+    const int64_t entries = int64_t{store.get_entry_count()} + staged_entry_count(st) + new_entry_count(pf);
+    const int64_t commands = int64_t{store.get_command_count()} - replaced_commands + size_of(command_count);
+    const int64_t payload =
+        int64_t{st.staged_payload_bytes} + store.get_payload_bytes() + new_payload_bytes(pf);
+    if (entries > limits::max_store_entries || commands > limits::max_store_commands ||
+        payload > limits::max_payload_bytes) {
+        return "retained resource store exceeds 65536 entries/commands or 64 MiB";
+    }
+    if (kind == admission_bind && size_of(owners.owner_id.size()) >= limits::max_owners) {
+        return "retained resource store exceeds 4096 owners";
+    }
+    if (index_node_estimate(store.get_index_node_count(), st, pf, kind, command_count) >
+        limits::max_index_nodes) {
+        return "retained resource store exceeds 200704 index nodes";
+    }
+    return "";
+}
+
 } // namespace
 
 preflight_result retained_resource_store::preflight_single_admission(fragment_descriptor fragment,
@@ -171,49 +231,12 @@ preflight_result retained_resource_store::preflight_owner(fragment_descriptor fr
         return refuse("retained resource delta exceeds 65536 entries");
     }
 
-    for (const paint_descriptor& paint : delta.paints) {
-        if (!admit_paint(pf, st, paint)) {
-            return pf;
-        }
+    if (!admit_delta(*this, pf, st, delta)) {
+        return pf;
     }
-    for (const image_descriptor& image : delta.images) {
-        if (!admit_image(pf, st, image)) {
-            return pf;
-        }
-    }
-    for (const glyph_alpha_descriptor& glyph : delta.glyphs) {
-        if (!admit_glyph(pf, st, glyph)) {
-            return pf;
-        }
-    }
-    for (const clip_descriptor& clip : delta.clips) {
-        if (!admit_clip(pf, st, clip)) {
-            return pf;
-        }
-    }
-    for (const transform_descriptor& transform : delta.transforms) {
-        if (!admit_transform(pf, st, transform)) {
-            return pf;
-        }
-    }
-
-    // Store-wide limits, summed in 64 bits so that nothing wraps.
-    const int64_t replaced_commands = row >= 0 && static_cast<size_t>(row) < owners.command_row_count.size()
-                                          ? owners.command_row_count[static_cast<size_t>(row)]
-                                          : 0;
-    const int64_t entries = int64_t{get_entry_count()} + staged_entry_count(st) + new_entry_count(pf);
-    const int64_t command_total =
-        int64_t{get_command_count()} - replaced_commands + size_of(fragment.commands.size());
-    const int64_t payload = int64_t{st.staged_payload_bytes} + get_payload_bytes() + new_payload_bytes(pf);
-    if (entries > max_store_entries || command_total > max_store_commands || payload > max_payload_bytes) {
-        return refuse("retained resource store exceeds 65536 entries/commands or 64 MiB");
-    }
-    if (kind == admission_bind && size_of(owners.owner_id.size()) >= max_owners) {
-        return refuse("retained resource store exceeds 4096 owners");
-    }
-    if (index_node_estimate(get_index_node_count(), st, pf, kind, fragment.commands.size()) >
-        max_index_nodes) {
-        return refuse("retained resource store exceeds 200704 index nodes");
+    if (std::string limit = check_store_limits(*this, pf, st, owners, row, kind, fragment.commands.size());
+        !limit.empty()) {
+        return refuse(std::move(limit));
     }
 
     pf.binding.first_sequence = fragment.commands.front().sequence;
