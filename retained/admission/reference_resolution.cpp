@@ -83,7 +83,7 @@ bool resolve_command_references(retained_resource_store& store, preflight_result
     const size_t count = binding.commands.size() + fragment.commands.size();
     binding.commands.reserve(count);
     for (std::vector<int32_t>* rows : {&binding.paint_rows, &binding.image_rows, &binding.glyph_rows,
-                                        &binding.clip_rows, &binding.transform_rows}) {
+                                       &binding.clip_rows, &binding.transform_rows}) {
         rows->reserve(count);
     }
     for (const command_descriptor& command : fragment.commands) {
