@@ -42,15 +42,28 @@ using unified_row = int32_t;
 // -1 for "none"; refusals come back as results, never as exceptions.
 //
 // The destructor is the class's key function: the table of virtual operations is emitted with it, in
-// operation_table.cpp together with the owner-admission operations. The constructor is inline and no
-// other file of this library names the table, so the owner-admission operations (destructor included)
-// can move to a library above this one without this library referring to that one. They reach the rest
-// of the store through the table and through the private helpers below (check_admission_allowed,
+// retained/admission/operation_table.cpp. The owner-admission operations are defined in that library
+// too (vuro_retained_admission, which links this one), so this library never refers to the table and
+// anything that creates a store links vuro_retained_admission. Those operations reach the rest of the
+// store through the table and through the private helpers below (check_admission_allowed,
 // advance_revision, count_committed_admission, new_resources).
 class retained_resource_store {
   public:
     static constexpr int32_t index_bucket_count = 8192;
     static constexpr size_t max_surface_bytes = 128;
+
+    // Limits of owner admission. Entries count resources over the five kinds; payload bytes are the
+    // image and glyph bytes; index nodes are estimated before any key is registered.
+    static constexpr int64_t max_delta_entries = 65536;
+    static constexpr int64_t max_store_entries = 65536;
+    static constexpr int64_t max_store_commands = 65536;
+    static constexpr int64_t max_payload_bytes = 67108864;
+    static constexpr int64_t max_owners = 4096;
+    static constexpr int64_t max_index_nodes = 200704;
+    // Limits of one candidate batch.
+    static constexpr int64_t max_batch_items = 4096;
+    static constexpr int64_t max_batch_commands = 65536;
+    static constexpr int64_t max_batch_delta_entries = 65536;
 
     // An "open" store for a surface name of 1..128 bytes, an "invalid" one for any other name.
     explicit retained_resource_store(std::string surface_name) { set_initial_state(std::move(surface_name)); }
@@ -144,8 +157,9 @@ class retained_resource_store {
     virtual bool admit_transform(preflight_result& pf, staging_tables& st,
                                  const transform_descriptor& transform);
 
-    // Owner admission. Until it is built these refuse: -1, a result that is not ok with a message
-    // naming the operation, no handle, or no change.
+    // Owner admission (retained/admission/): reference resolution, the owner preflight, staging and
+    // applying admissions, the single and prepared admissions and candidate batches. Refusals come back
+    // as results or as handles that carry the message.
     virtual unified_row resolve_paint_reference(preflight_result& pf, staging_tables& st,
                                                 std::string paint_id);
     virtual unified_row resolve_image_reference(preflight_result& pf, staging_tables& st,

@@ -1,0 +1,163 @@
+#include "retained/admission/prepared_admission.h"
+#include "retained/admission/prepared_candidate_batch.h"
+#include "retained/store/retained_resource_store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vuro {
+namespace {
+
+constexpr const char* surface = "bench";
+
+paint_descriptor make_paint(const std::string& id) {
+    return {id, 10, 20, 30, 255, 4, 1, 100};
+}
+
+fragment_descriptor make_fragment(const std::string& owner, int32_t generation, int32_t first_sequence,
+                                  int32_t command_count) {
+    fragment_descriptor fragment;
+    fragment.ownerId = owner;
+    fragment.generation = generation;
+    fragment.layout = {0, 0, 10, 10};
+    fragment.ink = {0, 0, 10, 10};
+    fragment.dependencies = {"k1", "k2", "k3", "k4", "k5", "layout"};
+    fragment.source = "bench";
+    for (int32_t i = 0; i < command_count; ++i) {
+        command_descriptor command;
+        command.sequence = first_sequence + i;
+        command.owner = owner;
+        command.kind = "rect";
+        fragment.commands.push_back(command);
+    }
+    return fragment;
+}
+
+// One bind of 4096 commands whose delta brings range(0) new paints; command i references paint
+// i mod range(0).
+void BindLargeFragment(benchmark::State& state) {
+    const int32_t paints = static_cast<int32_t>(state.range(0));
+    fragment_descriptor fragment = make_fragment("owner", 1, 0, 4096);
+    resource_delta delta;
+    delta.surface = surface;
+    for (int32_t i = 0; i < paints; ++i) {
+        delta.paints.push_back(make_paint("paint." + std::to_string(i)));
+    }
+    for (int32_t i = 0; i < 4096; ++i) {
+        fragment.commands[static_cast<size_t>(i)].paintId = "paint." + std::to_string(i % paints);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_unique<retained_resource_store>(surface);
+        state.ResumeTiming();
+        const operation_result result = store->bind_owner(fragment, delta, 0);
+        if (!result.ok) {
+            state.SkipWithError(result.message.c_str());
+            break;
+        }
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * (paints + 4096));
+}
+BENCHMARK(BindLargeFragment)->Arg(4096)->Arg(16384)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+// 4096 binds of 16 commands each into one store: every bind tests its range against the owners bound
+// before it.
+void BindManyOwners(benchmark::State& state) {
+    std::vector<fragment_descriptor> fragments;
+    for (int32_t k = 0; k < 4096; ++k) {
+        fragments.push_back(make_fragment("owner." + std::to_string(k), 1, 16 * k, 16));
+    }
+    resource_delta delta;
+    delta.surface = surface;
+    for (auto _ : state) {
+        retained_resource_store store(surface);
+        for (size_t k = 0; k < fragments.size(); ++k) {
+            if (!store.bind_owner(fragments[k], delta, static_cast<int32_t>(k)).ok) {
+                state.SkipWithError("bind refused");
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(store.get_command_count());
+    }
+    state.SetItemsProcessed(state.iterations() * 4096);
+}
+BENCHMARK(BindManyOwners)->Unit(benchmark::kMillisecond);
+
+// A store of 4096 owners with 16 commands each (65536 commands) and a batch updating all of them, each
+// item bringing 16 new paints (65536 delta entries) that its commands and the next item's reference.
+struct batch_case {
+    std::vector<fragment_descriptor> fragments;
+    std::vector<resource_delta> deltas;
+
+    batch_case() {
+        for (int32_t k = 0; k < 4096; ++k) {
+            fragment_descriptor fragment = make_fragment("owner." + std::to_string(k), 2, 16 * k, 16);
+            resource_delta delta;
+            delta.surface = surface;
+            for (int32_t i = 0; i < 16; ++i) {
+                delta.paints.push_back(make_paint("paint." + std::to_string(16 * k + i)));
+                const int32_t referenced = k > 0 && i % 2 == 1 ? 16 * (k - 1) + i : 16 * k + i;
+                fragment.commands[static_cast<size_t>(i)].paintId = "paint." + std::to_string(referenced);
+            }
+            fragments.push_back(std::move(fragment));
+            deltas.push_back(std::move(delta));
+        }
+    }
+
+    std::unique_ptr<retained_resource_store> bound_store() const {
+        auto store = std::make_unique<retained_resource_store>(surface);
+        resource_delta empty;
+        empty.surface = surface;
+        for (int32_t k = 0; k < 4096; ++k) {
+            store->bind_owner(make_fragment("owner." + std::to_string(k), 1, 16 * k, 16), empty, k);
+        }
+        return store;
+    }
+};
+
+void PrepareCandidateBatch(benchmark::State& state) {
+    const batch_case batch;
+    const std::unique_ptr<retained_resource_store> store = batch.bound_store();
+    for (auto _ : state) {
+        const std::shared_ptr<prepared_candidate_batch> prepared =
+            store->prepare_candidate_batch(batch.fragments, batch.deltas, 4096);
+        if (!prepared->is_ok()) {
+            state.SkipWithError(prepared->get_message().c_str());
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 4096);
+}
+BENCHMARK(PrepareCandidateBatch)->Unit(benchmark::kMillisecond);
+
+void PrepareAndCommitCandidateBatch(benchmark::State& state) {
+    const batch_case batch;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<retained_resource_store> store = batch.bound_store();
+        state.ResumeTiming();
+        const std::shared_ptr<prepared_candidate_batch> prepared =
+            store->prepare_candidate_batch(batch.fragments, batch.deltas, 4096);
+        const operation_result result =
+            store->commit_candidate_batch(prepared, batch.fragments, batch.deltas);
+        if (!result.ok) {
+            state.SkipWithError(result.message.c_str());
+            break;
+        }
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 4096);
+}
+BENCHMARK(PrepareAndCommitCandidateBatch)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace vuro

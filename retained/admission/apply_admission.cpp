@@ -1,0 +1,191 @@
+// Turning an admitted preflight into effects: staging it for the later items of a candidate batch,
+// writing it into the store's tables, and committing it as one step of the store's history.
+
+#include "retained/admission/admission_checks.h"
+#include "retained/store/retained_resource_store.h"
+
+#include "foundation/format.h"
+#include "retained/records/saturating.h"
+
+#include <cstddef>
+#include <limits>
+#include <string>
+
+namespace vuro {
+
+namespace {
+
+constexpr const char* misfit_message = "retained resource admission does not fit the store's tables";
+
+int32_t unified_after(int32_t stored_rows, size_t staged_rows) {
+    return saturate_to_int32(int64_t{stored_rows} + static_cast<int64_t>(staged_rows));
+}
+
+void raise_tally(int32_t& tally, int64_t amount) {
+    tally = saturate_to_int32(int64_t{tally} + amount);
+}
+
+template <typename Descriptor>
+void stage_keyed(staging_tables& st, std::vector<Descriptor>& staged, const Descriptor& resource,
+                 std::string_view kind, int32_t stored_rows) {
+    const int32_t row = unified_after(stored_rows, staged.size());
+    staged.push_back(resource);
+    st.resource_keys.assign_key(format_identity_key(kind, resource.id, 0), row);
+    raise_tally(st.staged_index_nodes, 1);
+}
+
+// An update rewrites the owner's command rows in place: the owner must be bound and hold exactly n
+// command rows, all inside the command table.
+bool update_fits(const owner_table& owners, size_t command_rows, int32_t row, size_t n) {
+    if (row < 0 || static_cast<size_t>(row) >= owners.owner_id.size()) {
+        return false;
+    }
+    const size_t r = static_cast<size_t>(row);
+    const int64_t first = owners.first_command_row[r];
+    return owners.command_row_count[r] == static_cast<int64_t>(n) && first >= 0 &&
+           first + static_cast<int64_t>(n) <= static_cast<int64_t>(command_rows);
+}
+
+} // namespace
+
+std::string revision_exhausted(int32_t revision) {
+    if (revision != std::numeric_limits<int32_t>::max()) {
+        return "";
+    }
+    return format_placeholders("retained resource store revision {0} cannot advance",
+                               {std::to_string(revision)});
+}
+
+std::string binding_misfit(const owner_binding& binding) {
+    const size_t count = binding.commands.size();
+    if (binding.paint_rows.size() != count || binding.image_rows.size() != count ||
+        binding.glyph_rows.size() != count || binding.clip_rows.size() != count ||
+        binding.transform_rows.size() != count) {
+        return misfit_message;
+    }
+    return "";
+}
+
+void retained_resource_store::stage_admission(const preflight_result& pf, staging_tables& st) {
+    for (const paint_descriptor& paint : pf.new_paints) {
+        stage_keyed(st, st.paints, paint, "paint", get_paint_count());
+    }
+    for (const image_descriptor& image : pf.new_images) {
+        // An image id that neither an earlier item nor the store has registered gains an "image-latest"
+        // key besides its "image-generation" key.
+        const std::string latest_key = format_identity_key("image-latest", image.id, 0);
+        const bool seen = st.resource_keys.find_key(latest_key) >= 0 || find_index_key(latest_key) >= 0;
+        const int32_t row = unified_after(get_image_count(), st.images.size());
+        st.images.push_back(image);
+        st.resource_keys.assign_key(format_identity_key("image-generation", image.id, image.generation), row);
+        st.resource_keys.assign_key(latest_key, row);
+        raise_tally(st.staged_payload_bytes, image.sizeBytes);
+        raise_tally(st.staged_index_nodes, seen ? 1 : 2);
+    }
+    for (const glyph_alpha_descriptor& glyph : pf.new_glyphs) {
+        stage_keyed(st, st.glyphs, glyph, "glyph", get_glyph_count());
+        raise_tally(st.staged_payload_bytes, glyph.sizeBytes);
+    }
+    for (const clip_descriptor& clip : pf.new_clips) {
+        stage_keyed(st, st.clips, clip, "clip", get_clip_count());
+    }
+    for (const transform_descriptor& transform : pf.new_transforms) {
+        stage_keyed(st, st.transforms, transform, "transform", get_transform_count());
+    }
+}
+
+// Called with an admitted result only. A result that is not ok or does not fit the tables (row lists
+// that do not line up with the commands, or an update whose owner is not bound or holds another number
+// of command rows) is not written at all, so that no table is written outside its rows.
+void retained_resource_store::apply_admission(preflight_result pf, admission_kind kind) {
+    const owner_binding& binding = pf.binding;
+    if (!pf.ok || !binding_misfit(binding).empty()) {
+        return;
+    }
+    const size_t n = binding.commands.size();
+    int32_t owner_row = -1;
+    if (kind == admission_update) {
+        owner_row = find_owner_row(binding.owner_id);
+        if (!update_fits(owners, commands.sequence.size(), owner_row, n)) {
+            return;
+        }
+    }
+
+    for (const paint_descriptor& paint : pf.new_paints) {
+        push_paint(paint);
+    }
+    for (const image_descriptor& image : pf.new_images) {
+        push_image(image);
+        payload_byte_counter = saturating_add(payload_byte_counter, image.sizeBytes);
+    }
+    for (const glyph_alpha_descriptor& glyph : pf.new_glyphs) {
+        push_glyph(glyph);
+        payload_byte_counter = saturating_add(payload_byte_counter, glyph.sizeBytes);
+    }
+    for (const clip_descriptor& clip : pf.new_clips) {
+        push_clip(clip);
+    }
+    for (const transform_descriptor& transform : pf.new_transforms) {
+        push_transform(transform);
+    }
+
+    if (kind == admission_bind) {
+        const int32_t first_row = count_sizes_saturated({commands.sequence.size()});
+        const int32_t row = count_sizes_saturated({owners.owner_id.size()});
+        owners.owner_id.push_back(binding.owner_id);
+        register_index_key(format_identity_key("binding", binding.owner_id, 0), row);
+        owners.fragment_generation.push_back(binding.fragment_generation);
+        owners.first_sequence.push_back(binding.first_sequence);
+        owners.last_sequence.push_back(binding.last_sequence);
+        owners.first_command_row.push_back(first_row);
+        owners.command_row_count.push_back(count_sizes_saturated({n}));
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t command_row = count_sizes_saturated({commands.sequence.size()});
+            push_command(row, binding.commands[i], binding.paint_rows[i], binding.image_rows[i],
+                         binding.glyph_rows[i], binding.clip_rows[i], binding.transform_rows[i]);
+            register_index_key(format_identity_key("command-sequence", "", binding.commands[i].sequence),
+                               command_row);
+        }
+        command_counter = saturating_add(command_counter, static_cast<int64_t>(n));
+        return;
+    }
+
+    const size_t r = static_cast<size_t>(owner_row);
+    const int32_t first_row = owners.first_command_row[r];
+    const int64_t old_count = owners.command_row_count[r];
+    owners.fragment_generation[r] = binding.fragment_generation;
+    owners.first_sequence[r] = binding.first_sequence;
+    owners.last_sequence[r] = binding.last_sequence;
+    owners.command_row_count[r] = count_sizes_saturated({n});
+    for (size_t i = 0; i < n; ++i) {
+        overwrite_command(first_row + static_cast<int32_t>(i), binding.commands[i], binding.paint_rows[i],
+                          binding.image_rows[i], binding.glyph_rows[i], binding.clip_rows[i],
+                          binding.transform_rows[i]);
+    }
+    command_counter = saturating_add(command_counter - old_count, static_cast<int64_t>(n));
+}
+
+// A result that is not ok, a revision that cannot advance, or a result that does not fit the tables
+// is refused with nothing changed; the admission protocol itself never commits such a result.
+operation_result retained_resource_store::commit_admission(const preflight_result& pf, admission_kind kind) {
+    std::string refusal = pf.ok ? revision_exhausted(revision) : pf.message;
+    if (refusal.empty()) {
+        refusal = binding_misfit(pf.binding);
+    }
+    if (refusal.empty() && kind == admission_update &&
+        !update_fits(owners, commands.sequence.size(), find_owner_row(pf.binding.owner_id),
+                     pf.binding.commands.size())) {
+        refusal = misfit_message;
+    }
+    if (!refusal.empty()) {
+        return operation_result::construct(false, revision, 0, 0, 0, refusal);
+    }
+    apply_admission(pf, kind);
+    count_committed_admission(pf.validations, pf.explicit_comparisons, pf.payload_comparisons,
+                              pf.lookup_probes);
+    advance_revision();
+    return operation_result::construct(true, revision, pf.validations, pf.explicit_comparisons,
+                                       pf.payload_comparisons, "ok");
+}
+
+} // namespace vuro

@@ -1,0 +1,171 @@
+// Candidate batches: up to 4096 owner updates prepared together against one staging working set, so
+// that later items see what earlier items bring, and committed as one revision.
+
+#include "retained/admission/admission_checks.h"
+#include "retained/admission/prepared_admission.h"
+#include "retained/admission/prepared_candidate_batch.h"
+#include "retained/admission/staging_bucket_count.h"
+#include "retained/store/retained_resource_store.h"
+
+#include "foundation/format.h"
+#include "retained/records/saturating.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vuro {
+
+namespace {
+
+using item_list = std::vector<std::shared_ptr<prepared_admission>>;
+
+constexpr int32_t smallest_staging_buckets = 64;
+constexpr int32_t largest_staging_buckets = 8192;
+
+// The first duplicate owner id or command sequence of the batch, in item and command order, or "".
+// Only the presence of a key matters; the values are the item positions.
+std::string find_duplicates(const std::vector<fragment_descriptor>& fragments, staging_tables& st) {
+    for (size_t k = 0; k < fragments.size(); ++k) {
+        const int32_t item = static_cast<int32_t>(k);
+        const fragment_descriptor& fragment = fragments[k];
+        if (st.owner_ids.find_key(fragment.ownerId) >= 0) {
+            return format_placeholders("retained resource candidate batch duplicates owner {0}",
+                                       {fragment.ownerId});
+        }
+        st.owner_ids.assign_key(fragment.ownerId, item);
+        for (const command_descriptor& command : fragment.commands) {
+            const std::string key = format_identity_key("command-sequence", "", command.sequence);
+            if (st.command_sequences.find_key(key) >= 0) {
+                return format_placeholders(
+                    "retained resource candidate batch duplicates command sequence {0}",
+                    {std::to_string(command.sequence)});
+            }
+            st.command_sequences.assign_key(key, item);
+        }
+    }
+    return "";
+}
+
+} // namespace
+
+int32_t staging_bucket_count(int64_t items, int64_t commands, int64_t entries) {
+    const int64_t wanted = saturating_add(saturating_add(items, commands), saturating_add(entries, entries));
+    int32_t buckets = smallest_staging_buckets;
+    while (buckets < largest_staging_buckets && buckets < wanted) {
+        buckets *= 2;
+    }
+    return buckets;
+}
+
+std::shared_ptr<prepared_candidate_batch>
+retained_resource_store::prepare_candidate_batch(const std::vector<fragment_descriptor>& fragments,
+                                                 const std::vector<resource_delta>& deltas,
+                                                 int32_t expected_revision) {
+    item_list items;
+    const auto handle = [&](const staging_tables& st, bool ok, std::string message) {
+        return std::make_shared<prepared_candidate_batch>(token, expected_revision, ok, std::move(message),
+                                                          items, st.sum_probes(), st.tally_a, st.tally_b);
+    };
+
+    const staging_tables placeholder(1);
+    if (std::string closed = check_admission_allowed(); !closed.empty()) {
+        return handle(placeholder, false, std::move(closed));
+    }
+    if (expected_revision != revision) {
+        return handle(placeholder, false,
+                      format_placeholders("retained resource store stale revision: expected {0}, current {1}",
+                                          {std::to_string(expected_revision), std::to_string(revision)}));
+    }
+    const size_t n = fragments.size();
+    if (n == 0 || static_cast<int64_t>(n) > max_batch_items || deltas.size() != n) {
+        return handle(placeholder, false,
+                      "retained resource candidate batch requires 1..4096 parallel fragment/delta items");
+    }
+    int64_t command_total = 0;
+    int64_t entry_total = 0;
+    for (size_t k = 0; k < n; ++k) {
+        command_total += static_cast<int64_t>(fragments[k].commands.size());
+        entry_total += resource_delta::count_entries(deltas[k]);
+        if (command_total > max_batch_commands || entry_total > max_batch_delta_entries) {
+            return handle(placeholder, false,
+                          "retained resource candidate batch exceeds 65536 commands or delta entries");
+        }
+    }
+
+    staging_tables st(staging_bucket_count(static_cast<int64_t>(n), command_total, entry_total));
+    if (std::string duplicate = find_duplicates(fragments, st); !duplicate.empty()) {
+        return handle(st, false, std::move(duplicate));
+    }
+    items.reserve(n);
+    for (size_t k = 0; k < n; ++k) {
+        const preflight_result pf =
+            preflight_owner(fragments[k], deltas[k], expected_revision, admission_update, st);
+        if (!pf.ok) {
+            return handle(st, false,
+                          format_placeholders("retained resource candidate batch item {0}: {1}",
+                                              {std::to_string(k), pf.message}));
+        }
+        items.push_back(std::make_shared<prepared_admission>(token, pf, fragments[k], deltas[k],
+                                                             expected_revision, admission_update));
+        stage_admission(pf, st);
+    }
+    return handle(st, true, "ok");
+}
+
+// The refusals in the order the batch is asked; once the items are being applied nothing is refused.
+operation_result
+retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candidate_batch> batch,
+                                                std::vector<fragment_descriptor> fragments,
+                                                std::vector<resource_delta> deltas) {
+    const auto refuse = [this](std::string message) {
+        return operation_result::construct(false, revision, 0, 0, 0, std::move(message));
+    };
+    if (batch == nullptr) {
+        return refuse("retained resource prepared candidate batch is missing");
+    }
+    if (!batch->belongs_to_store(token)) {
+        return refuse("retained resource prepared candidate batch belongs to another store");
+    }
+    if (batch->is_consumed()) {
+        return refuse("retained resource prepared candidate batch was already consumed");
+    }
+    if (!batch->is_ok()) {
+        return refuse(batch->get_message());
+    }
+    if (batch->get_expected_revision() != revision) {
+        return refuse(format_placeholders(
+            "retained resource prepared candidate batch is stale: expected {0}, current {1}",
+            {std::to_string(batch->get_expected_revision()), std::to_string(revision)}));
+    }
+    if (!batch->matches_inputs(fragments, deltas)) {
+        return refuse("retained resource prepared candidate batch inputs were changed or reordered");
+    }
+    if (std::string exhausted = revision_exhausted(revision); !exhausted.empty()) {
+        return refuse(std::move(exhausted));
+    }
+
+    int64_t validations = 0;
+    int64_t explicit_comparisons = 0;
+    int64_t payload_comparisons = 0;
+    int64_t lookup_probes = 0;
+    for (size_t i = 0; i < fragments.size(); ++i) {
+        const preflight_result pf =
+            batch->rebuild_item_admission(static_cast<int32_t>(i), fragments[i], deltas[i]);
+        apply_admission(pf, admission_update);
+        validations = saturating_add(validations, pf.validations);
+        explicit_comparisons = saturating_add(explicit_comparisons, pf.explicit_comparisons);
+        payload_comparisons = saturating_add(payload_comparisons, pf.payload_comparisons);
+        lookup_probes = saturating_add(lookup_probes, pf.lookup_probes);
+    }
+    advance_revision();
+    count_committed_admission(validations, explicit_comparisons, payload_comparisons, lookup_probes);
+    batch->mark_consumed();
+    return operation_result::construct(true, revision, saturate_to_int32(validations),
+                                       saturate_to_int32(explicit_comparisons),
+                                       saturate_to_int32(payload_comparisons), "ok");
+}
+
+} // namespace vuro

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "retained/records/commands.h"
+#include "retained/records/preflight_result.h"
+#include "retained/records/resource_delta.h"
+#include "retained/store/retained_resource_store.h"
+#include "retained/store/store_token.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vuro {
+
+// One owner admission (a bind or an update) prepared against a store: the preflight's verdict and
+// counters, fingerprints of the inputs it was prepared from (canonical identity strings of the
+// fragment, each command and each delta resource; the delta's surface takes no part) and what a commit
+// needs to rebuild the preflight's result without running it again: the identities of the resources
+// admitted as new and the resolved rows of every command.
+//
+// Made by retained_resource_store::prepare_bind, prepare_update and, one per item, by
+// prepare_candidate_batch; always held in shared ownership. Every field but the consumed flag is fixed
+// at construction. The handle shares its store's token, so the token outlives the store while the
+// handle exists and no later store can have the same token.
+class prepared_admission {
+  public:
+    prepared_admission(std::shared_ptr<store_token> token, const preflight_result& result,
+                       const fragment_descriptor& fragment, const resource_delta& delta,
+                       int32_t expected_revision, admission_kind kind);
+
+    prepared_admission(const prepared_admission&) = delete;
+    prepared_admission& operator=(const prepared_admission&) = delete;
+
+    virtual ~prepared_admission();
+
+    virtual bool is_ok();
+    virtual int32_t get_expected_revision();
+    virtual int32_t get_validation_count();
+    virtual int32_t get_explicit_comparison_count();
+    virtual int32_t get_payload_comparison_count();
+    virtual int32_t get_lookup_probe_count();
+    virtual std::string get_message();
+    virtual bool is_consumed();
+    // True when other is the very token object the handle was prepared with (not merely an equal one).
+    virtual bool belongs_to_store(const std::shared_ptr<store_token>& other);
+    virtual admission_kind get_kind();
+    virtual void mark_consumed();
+    // True when the fragment, its commands and every delta resource have the prepared identities, in
+    // the prepared order and number.
+    virtual bool matches_inputs(const fragment_descriptor& fragment, const resource_delta& delta);
+    // The preflight result the handle was prepared from, rebuilt from matching inputs and the recorded
+    // verdict, counters, new-resource identities and rows. A command past the recorded rows gets -1 rows.
+    virtual preflight_result rebuild_preflight_result(const fragment_descriptor& fragment,
+                                                      const resource_delta& delta);
+
+  private:
+    std::shared_ptr<store_token> token;
+    int32_t expected_revision = 0;
+    admission_kind kind = admission_bind;
+    bool consumed = false;
+    bool ok = false;
+    std::string message;
+    int32_t validations = 0;
+    int32_t explicit_comparisons = 0;
+    int32_t payload_comparisons = 0;
+    int32_t lookup_probes = 0;
+    int32_t first_sequence = -1;
+    int32_t last_sequence = -1;
+    std::string fragment_identity;
+    std::vector<std::string> command_identities;
+    std::vector<std::string> delta_paint_identities;
+    std::vector<std::string> delta_image_identities;
+    std::vector<std::string> delta_glyph_identities;
+    std::vector<std::string> delta_clip_identities;
+    std::vector<std::string> delta_transform_identities;
+    std::vector<std::string> new_paint_identities;
+    std::vector<std::string> new_image_identities;
+    std::vector<std::string> new_glyph_identities;
+    std::vector<std::string> new_clip_identities;
+    std::vector<std::string> new_transform_identities;
+    std::vector<int32_t> paint_rows;
+    std::vector<int32_t> image_rows;
+    std::vector<int32_t> glyph_rows;
+    std::vector<int32_t> clip_rows;
+    std::vector<int32_t> transform_rows;
+
+    void set_initial_state(std::shared_ptr<store_token> store, const preflight_result& result,
+                           const fragment_descriptor& fragment, const resource_delta& delta, int32_t revision,
+                           admission_kind admission);
+};
+
+} // namespace vuro

@@ -1,0 +1,241 @@
+#include "tests/retained/admission/admission_test_support.h"
+
+#include "foundation/format.h"
+#include "retained/records/id_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace vuro {
+namespace {
+
+using access = retained_resource_store_test_access;
+
+std::string sequence_key(int32_t sequence) {
+    return format_identity_key("command-sequence", "", sequence);
+}
+
+// A store with owner "a" bound to three plain commands (revision 1).
+class ApplyAdmission : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(store.bind_owner(make_fragment("a", 1, {1, 2, 3}), make_delta(), 0).ok);
+    }
+
+    preflight_result preflight(const fragment_descriptor& fragment, const resource_delta& delta,
+                               admission_kind kind) {
+        return store.preflight_single_admission(fragment, delta, store.get_revision(), kind);
+    }
+
+    retained_resource_store store{test_surface};
+};
+
+TEST_F(ApplyAdmission, BindAppendsOwnerCommandsAndKeys) {
+    resource_delta delta = make_delta();
+    delta.paints = {make_paint("p")};
+    fragment_descriptor fragment = make_fragment("b", 4, {20, 21});
+    fragment.commands[1].paintId = "p";
+    const int32_t nodes_before = store.get_index_node_count();
+
+    const preflight_result pf = preflight(fragment, delta, admission_bind);
+    ASSERT_TRUE(pf.ok);
+    const operation_result result = store.commit_admission(pf, admission_bind);
+    expect_result(result, true, 2, 1, 0, 0, "ok");
+
+    EXPECT_EQ(store.get_owner_count(), 2);
+    EXPECT_EQ(store.get_command_count(), 5);
+    EXPECT_EQ(store.get_index_node_count(), nodes_before + 1 + 1 + 2); // paint, binding, two sequences
+    EXPECT_EQ(store.find_owner_row("b"), 1);
+    EXPECT_EQ(store.get_owner_generation(1), 4);
+    EXPECT_EQ(store.find_exact_command(fragment.commands[0]), 3); // first command row = rows before the bind
+    EXPECT_EQ(store.find_exact_command(fragment.commands[1]), 4);
+    EXPECT_EQ(store.find_index_key(sequence_key(21)), 4);
+    EXPECT_EQ(store.get_command_owner_row(4), 1);
+    EXPECT_EQ(store.get_owner_command_paint_row(1, 1), 0);
+    EXPECT_EQ(store.get_owner_command_paint_row(1, 0), -1);
+}
+
+TEST_F(ApplyAdmission, UpdateRewritesItsOwnerRowsInPlace) {
+    resource_delta delta = make_delta();
+    delta.paints = {make_paint("p")};
+    delta.clips = {make_clip("c")};
+    fragment_descriptor newer = make_fragment("a", 2, {1, 2, 3});
+    newer.commands[0].paintId = "p";
+    newer.commands[2].clipId = "c";
+    newer.commands[2].opaqueText1 = "changed";
+    const int32_t nodes_before = store.get_index_node_count();
+
+    expect_result(store.update_owner(newer, delta, 1), true, 2, 2, 0, 0, "ok");
+
+    EXPECT_EQ(store.get_owner_count(), 1);
+    EXPECT_EQ(store.find_owner_row("a"), 0);
+    EXPECT_EQ(store.get_owner_generation(0), 2);
+    EXPECT_EQ(store.get_command_count(), 3);
+    EXPECT_EQ(store.get_index_node_count(), nodes_before + 2); // only the paint and the clip
+    EXPECT_EQ(store.find_exact_command(newer.commands[0]), 0);
+    EXPECT_EQ(store.find_exact_command(newer.commands[2]), 2);
+    EXPECT_EQ(store.find_exact_command(make_fragment("a", 1, {1, 2, 3}).commands[2]), -1);
+    EXPECT_EQ(store.get_command_paint_row(0), 0);
+    EXPECT_EQ(store.get_command_clip_row(2), 0);
+    EXPECT_EQ(store.get_command_owner_row(2), 0);
+}
+
+TEST_F(ApplyAdmission, DeltaOfKnownResourcesAddsNoRowsButStillCommits) {
+    resource_delta delta = make_delta();
+    delta.images = {make_image("i", 1)};
+    ASSERT_TRUE(store.update_owner(make_fragment("a", 2, {1, 2, 3}), delta, 1).ok);
+    const int32_t nodes = store.get_index_node_count();
+    const int32_t payload = store.get_payload_bytes();
+    const int32_t images = store.get_image_count();
+
+    expect_result(store.update_owner(make_fragment("a", 3, {1, 2, 3}), delta, 2), true, 3, 0, 1, 1, "ok");
+    EXPECT_EQ(store.get_index_node_count(), nodes);
+    EXPECT_EQ(store.get_payload_bytes(), payload);
+    EXPECT_EQ(store.get_image_count(), images);
+    EXPECT_EQ(store.get_admission_count(), 3);
+}
+
+TEST_F(ApplyAdmission, TwoGenerationsOfOneImageInOneAdmission) {
+    resource_delta delta = make_delta();
+    delta.images = {make_image("i", 1), make_image("i", 2)};
+    ASSERT_TRUE(store.update_owner(make_fragment("a", 2, {1, 2, 3}), delta, 1).ok);
+    EXPECT_EQ(store.get_image_count(), 2);
+    EXPECT_EQ(store.get_payload_bytes(), 8);
+    EXPECT_EQ(store.find_index_key(format_identity_key("image-generation", "i", 1)), 0);
+    EXPECT_EQ(store.find_index_key(format_identity_key("image-latest", "i", 0)), 1);
+}
+
+TEST_F(ApplyAdmission, RepeatedSequenceKeyNamesTheLaterRow) {
+    ASSERT_TRUE(store.bind_owner(make_fragment("b", 1, {50, 50}), make_delta(), 1).ok);
+    EXPECT_EQ(store.find_index_key(sequence_key(50)), 4);
+    EXPECT_EQ(store.get_command_count(), 5);
+}
+
+TEST_F(ApplyAdmission, CommitResultCarriesItsOwnCountersAndTheGettersTheTotals) {
+    resource_delta first = make_delta();
+    first.paints = {make_paint("p"), make_paint("q")};
+    resource_delta second = make_delta();
+    second.paints = {make_paint("p"), make_paint("r")};
+    expect_result(store.commit_admission(preflight(make_fragment("a", 2, {1, 2, 3}), first, admission_update),
+                                         admission_update),
+                  true, 2, 2, 0, 0, "ok");
+    expect_result(
+        store.commit_admission(preflight(make_fragment("a", 3, {1, 2, 3}), second, admission_update),
+                               admission_update),
+        true, 3, 1, 1, 0, "ok");
+    EXPECT_EQ(store.get_validation_count(), 3);
+    EXPECT_EQ(store.get_explicit_comparison_count(), 1);
+    EXPECT_EQ(store.get_admission_count(), 3);
+}
+
+// Twin stores commit the same admission, one with 1000 more lookup probes: the probe totals differ by
+// exactly that, and both also count the chain nodes their key registrations walk.
+TEST_F(ApplyAdmission, CommitAddsLookupProbesBesidesRegistrationProbes) {
+    retained_resource_store twin(test_surface);
+    ASSERT_TRUE(twin.bind_owner(make_fragment("a", 1, {1, 2, 3}), make_delta(), 0).ok);
+    const std::string paint_key = format_identity_key("paint", "p", 0);
+    std::string filler;
+    for (int32_t i = 0; filler.empty() || hash_index_key(filler, 8192) != hash_index_key(paint_key, 8192);
+         ++i) {
+        filler = "filler:" + std::to_string(i);
+    }
+    store.register_index_key(filler, 0);
+    twin.register_index_key(filler, 0);
+
+    resource_delta delta = make_delta();
+    delta.paints = {make_paint("p")};
+    preflight_result pf = preflight(make_fragment("b", 1, {9}), delta, admission_bind);
+    ASSERT_TRUE(pf.ok);
+    const int64_t lookup_probes = pf.lookup_probes;
+    EXPECT_GE(lookup_probes, 1); // the paint's lookup passed the filler
+    const int32_t before = twin.get_index_probe_total();
+    ASSERT_TRUE(twin.commit_admission(pf, admission_bind).ok);
+    EXPECT_GE(twin.get_index_probe_total(), before + lookup_probes + 1); // + the paint key's registration
+    pf.lookup_probes += 1000;
+    ASSERT_TRUE(store.commit_admission(pf, admission_bind).ok);
+    EXPECT_EQ(store.get_index_probe_total(), twin.get_index_probe_total() + 1000);
+}
+
+TEST_F(ApplyAdmission, StagingKeysNewResourcesByUnifiedRow) {
+    resource_delta stored = make_delta();
+    stored.images = {make_image("kept", 1)};
+    stored.paints = {make_paint("s")};
+    ASSERT_TRUE(store.update_owner(make_fragment("a", 2, {1, 2, 3}), stored, 1).ok);
+
+    staging_tables st(64);
+    preflight_result first = preflight_result::construct("x", 1);
+    first.new_paints = {make_paint("p0"), make_paint("p1")};
+    first.new_images = {make_image("kept", 2), make_image("fresh", 1)};
+    first.new_glyphs = {make_glyph(glyph_id('a'))};
+    store.stage_admission(first, st);
+    EXPECT_EQ(st.staged_index_nodes, 2 + 1 + 2 + 1); // paints, stored image id, new image id, glyph
+    EXPECT_EQ(st.staged_payload_bytes, 4 + 4 + 4);
+    EXPECT_EQ(st.resource_keys.find_key(format_identity_key("paint", "p1", 0)), 2); // one stored paint
+    EXPECT_EQ(st.resource_keys.find_key(format_identity_key("image-latest", "fresh", 0)), 2);
+
+    preflight_result second = preflight_result::construct("y", 1);
+    second.new_images = {make_image("fresh", 2)};
+    second.new_clips = {make_clip("c")};
+    second.new_transforms = {make_transform("t")};
+    store.stage_admission(second, st);
+    EXPECT_EQ(st.staged_index_nodes, 6 + 1 + 1 + 1); // an id staged earlier adds only its generation
+    EXPECT_EQ(st.resource_keys.find_key(format_identity_key("image-latest", "fresh", 0)), 3);
+    EXPECT_EQ(st.resource_keys.find_key(format_identity_key("clip", "c", 0)), 0);
+    EXPECT_EQ(st.images.size(), 3u);
+    EXPECT_EQ(st.owner_ids.node_count(), 0);
+    EXPECT_EQ(st.command_sequences.node_count(), 0);
+}
+
+// Results outside the admission protocol are refused whole, never half written.
+TEST_F(ApplyAdmission, CommitRefusesResultsThatCannotBeApplied) {
+    const preflight_result good = preflight(make_fragment("a", 2, {1, 2, 3}), make_delta(), admission_update);
+    ASSERT_TRUE(good.ok);
+    preflight_result not_ok = preflight_result::construct("a", 2);
+    preflight_result unbound = good;
+    unbound.binding.owner_id = "nobody";
+    preflight_result longer = good;
+    longer.binding.commands.push_back(plain_command(4, "a"));
+    for (std::vector<int32_t>* rows :
+         {&longer.binding.paint_rows, &longer.binding.image_rows, &longer.binding.glyph_rows,
+          &longer.binding.clip_rows, &longer.binding.transform_rows}) {
+        rows->push_back(-1);
+    }
+    preflight_result misaligned = good;
+    misaligned.binding.clip_rows.pop_back();
+    struct row {
+        const preflight_result* pf;
+        admission_kind kind;
+        std::string message;
+    };
+    const std::string misfit = "retained resource admission does not fit the store's tables";
+    const std::vector<row> rows = {{&not_ok, admission_bind, "preflight-not-complete"},
+                                   {&unbound, admission_update, misfit},
+                                   {&longer, admission_update, misfit},
+                                   {&misaligned, admission_bind, misfit}};
+    const store_snapshot before = store_snapshot::of(store);
+    for (const row& r : rows) {
+        expect_refused(store.commit_admission(*r.pf, r.kind), 1, r.message);
+        store.apply_admission(*r.pf, r.kind);
+        EXPECT_EQ(store_snapshot::of(store), before) << r.message;
+    }
+}
+
+TEST_F(ApplyAdmission, CommitAtTheLargestRevisionIsRefused) {
+    const preflight_result pf = preflight(make_fragment("a", 2, {1, 2, 3}), make_delta(), admission_update);
+    ASSERT_TRUE(pf.ok);
+    const int32_t largest = std::numeric_limits<int32_t>::max();
+    access::set_revision(store, largest);
+    const store_snapshot before = store_snapshot::of(store);
+    expect_refused(store.commit_admission(pf, admission_update), largest,
+                   "retained resource store revision 2147483647 cannot advance");
+    EXPECT_EQ(store_snapshot::of(store), before);
+    EXPECT_EQ(access::check_admission_allowed(store),
+              "retained resource store revision 2147483647 cannot advance");
+}
+
+} // namespace
+} // namespace vuro
