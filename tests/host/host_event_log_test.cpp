@@ -167,5 +167,79 @@ TEST(HostEventLog, DescriptionOfABusyProvider) {
               "diagnostic=host.ui_services session-transition rejected: duplicate-state=active");
 }
 
+// Keeps "<category>/<state> <latency>" of every event the provider's own operations record.
+class latency_watching_provider : public native_ui_host_provider {
+  public:
+    std::vector<std::string> latencies;
+
+    latency_watching_provider() : native_ui_host_provider(make_config(), owner_thread_id) {}
+
+    void record_host_event(const std::string& category, const std::string& subject, const std::string& state,
+                           const std::string& detail, int32_t time, int32_t correlation,
+                           int32_t latency) override {
+        latencies.push_back(category + "/" + state + " " + std::to_string(latency));
+        native_ui_host_provider::record_host_event(category, subject, state, detail, time, correlation,
+                                                   latency);
+    }
+};
+
+TEST(HostEventLog, EveryEventKindCarriesItsOwnLatency) {
+    constexpr int32_t me = owner_thread_id;
+    latency_watching_provider p;
+    ASSERT_TRUE(p.initialize(true, false, me, 0, 0));
+    ASSERT_TRUE(p.record_window_event("w1", "focus", 0, 0, me));
+    ASSERT_TRUE(p.begin_accessibility_batch(me, 0, 0));
+    ASSERT_TRUE(p.update_accessibility_node("n", 1, "button", "OK", me));
+    ASSERT_TRUE(p.commit_accessibility_batch(me, 0, 0));
+    ASSERT_TRUE(p.perform_accessibility_action("n", 1, "invoke", false, me, 0, 0));
+    const auto begin = [&] {
+        return p.begin_text_input("w1", "ka", 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, "text", "none", false, false, me,
+                                  0, 0);
+    };
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(p.update_surrounding_text("w1", "abc", 0, 0, 0, 0, me, 0, 0));
+    ASSERT_TRUE(p.commit_text_input("w1", "a", 0, 0, me, 0, 0));
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(p.cancel_text_input("w1", "esc", me, 0, 0));
+    ASSERT_TRUE(begin());
+    ASSERT_TRUE(p.transfer_text_focus("w1", "w2", me, 0, 0));
+    ASSERT_TRUE(p.set_virtual_keyboard_state(true, true, "shown", me, 0, 0));
+    ASSERT_TRUE(p.set_clipboard("app", "image/rgba8", "", true, true, me, 0, 0));
+    ASSERT_TRUE(p.materialize_clipboard("app", "px", true, me, 0, 0));
+    ASSERT_EQ(p.read_clipboard("image/rgba8", true, me, 0, 0), "px");
+    ASSERT_TRUE(p.publish_display(make_display("d", true), me));
+    ASSERT_TRUE(p.commit_display_topology(me, 0, 0));
+    ASSERT_TRUE(p.transition_session(true, "hidden", me, 0, 0));
+    ASSERT_TRUE(p.report_provider_loss("gone", me, 0, 0));
+    ASSERT_TRUE(p.teardown(me, 0, 0));
+    EXPECT_EQ(p.latencies, (std::vector<std::string>{
+                               "provider/ready 0",
+                               "window/focus 0",
+                               "accessibility/batch-begin 0",
+                               "accessibility/batch-commit 1",
+                               "accessibility/action 2",
+                               "text-input/preedit 3",
+                               "text-input/surrounding-update 2",
+                               "text-input/commit 2",
+                               "text-input/preedit 3",
+                               "text-input/cancel 1",
+                               "text-input/preedit 3",
+                               "text-input/focus-cancel 1",
+                               "text-input/focus 1",
+                               "text-input/virtual-keyboard 1",
+                               "clipboard/ownership 2",
+                               "clipboard/materialized 2",
+                               "clipboard/read 1",
+                               "display/changed 2",
+                               "session/suspended 1",
+                               "provider/lost 1",
+                               "provider/torn-down 1",
+                           }));
+
+    latency_watching_provider partial;
+    EXPECT_FALSE(partial.initialize(true, true, me, 0, 0));
+    EXPECT_EQ(partial.latencies, std::vector<std::string>{"provider/partial-initialization-cleaned 0"});
+}
+
 } // namespace
 } // namespace vuro
