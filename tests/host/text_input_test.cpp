@@ -127,6 +127,19 @@ TEST_F(TextInput, SurroundingTextUpdatesTextAndSelectionOnly) {
     EXPECT_TRUE(access::composition_active(p));
 }
 
+TEST_F(TextInput, BeginLeavesTheSurroundingTextAndTheKeyboardVisibility) {
+    ASSERT_TRUE(begin(p, begin_args{}));
+    ASSERT_TRUE(p.update_surrounding_text("w1", "before", 0, 0, 0, 0, me, 0, 0));
+    ASSERT_TRUE(p.set_virtual_keyboard_state(true, true, "shown", me, 0, 0));
+    begin_args second;
+    second.window = "w2";
+    second.virtual_keyboard = false;
+    ASSERT_TRUE(begin(p, second));
+    EXPECT_EQ(access::surrounding_text(p), "before");
+    EXPECT_FALSE(access::keyboard_requested(p));
+    EXPECT_TRUE(access::keyboard_visible(p));
+}
+
 TEST_F(TextInput, SurroundingTextAndCommitNeedTheActiveWindowAndValidRanges) {
     const std::string surrounding =
         "host.ui_services surrounding-text rejected: inactive-stale-window-or-invalid-range";
