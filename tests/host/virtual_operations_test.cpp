@@ -69,6 +69,7 @@ class overriding_provider : public ready_provider {
     std::vector<std::string> rejections;
     bool extra_format = false;
     bool deny_text_input = false;
+    bool deny_delayed_clipboard = false;
     int32_t forced_node_row = -2;
     int32_t forced_display_row = -2;
     bool reenter_from_action_event = false;
@@ -80,7 +81,11 @@ class overriding_provider : public ready_provider {
         return ready_provider::reject(operation, reason);
     }
     bool has_capability(const std::string& name) override {
-        return name == "text-input" && deny_text_input ? false : ready_provider::has_capability(name);
+        if ((name == "text-input" && deny_text_input) ||
+            (name == "delayed-clipboard" && deny_delayed_clipboard)) {
+            return false;
+        }
+        return ready_provider::has_capability(name);
     }
     bool is_supported_clipboard_format(const std::string& format) override {
         return (extra_format && format == "text/html") ||
@@ -122,6 +127,14 @@ TEST(VirtualOperations, SetClipboardAsksTheOverriddenFormatCheck) {
     p.extra_format = true;
     EXPECT_TRUE(p.set_clipboard("app", "text/html", "<b>", false, true, me, 0, 0));
     EXPECT_EQ(p.read_clipboard("text/html", true, me, 0, 0), "<b>");
+}
+
+TEST(VirtualOperations, DelayedOfferReadsTheFlagNotTheOverriddenCapability) {
+    overriding_provider p;
+    p.deny_delayed_clipboard = true;
+    EXPECT_TRUE(p.set_clipboard("app", "image/rgba8", "", true, true, me, 0, 0));
+    EXPECT_TRUE(access::clipboard_delayed(p));
+    EXPECT_EQ(p.rejections, std::vector<std::string>{});
 }
 
 TEST(VirtualOperations, UpdateAndActionFindNodesThroughTheTable) {
