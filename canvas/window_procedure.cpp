@@ -9,6 +9,8 @@
 #include "platform/shell32.h"
 #include "platform/user32.h"
 
+#include <algorithm>
+
 namespace vuro {
 
 using namespace platform;
@@ -153,9 +155,9 @@ void on_close(window_record& record, HWND window) {
     ShowWindow(window, SW_HIDE);
 }
 
-LRESULT on_hit_test(window_record* record, HWND window, LPARAM lparam) {
+LRESULT on_hit_test(window_record* record, HWND window, WPARAM wparam, LPARAM lparam) {
     if (record == nullptr || !record->custom_frame) {
-        return DefWindowProcW(window, WM_NCHITTEST, 0, lparam);
+        return DefWindowProcW(window, WM_NCHITTEST, wparam, lparam);
     }
     POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
     ScreenToClient(window, &point);
@@ -212,7 +214,7 @@ bool handle_process_wide(window_record* record, HWND window, UINT message, WPARA
         }
         return true;
     case WM_NCHITTEST:
-        result = on_hit_test(record, window, lparam);
+        result = on_hit_test(record, window, wparam, lparam);
         return true;
     default:
         return false;
@@ -370,7 +372,8 @@ LRESULT handle_window_message(HWND window, UINT message, WPARAM wparam, LPARAM l
         }
         if (record != nullptr) {
             record->pending_high_surrogate = 0;
-            append_text_input(*record, uint32_t(wparam));
+            // A wParam beyond 32 bits is no code point; it must not be cut to one.
+            append_text_input(*record, uint32_t(std::min<WPARAM>(wparam, 0xFFFFFFFF)));
         }
         return 0;
     }

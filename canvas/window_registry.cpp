@@ -6,7 +6,8 @@
 
 namespace vuro {
 
-window_runtime_state::window_runtime_state() : registry(1) {
+// A default-made map starts with its one bucket; asking for a size would give it more.
+window_runtime_state::window_runtime_state() {
     registry.max_load_factor(1.0f);
 }
 

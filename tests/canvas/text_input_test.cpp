@@ -77,6 +77,8 @@ TEST_F(input_test, UnicharMessagesAppendWholeCodePoints) {
     EXPECT_EQ(record().pending_high_surrogate, 0);
     EXPECT_EQ(SendMessageW(window(), WM_UNICHAR, 0xD800, 0), 0); // a surrogate is not a character
     EXPECT_EQ(SendMessageW(window(), WM_UNICHAR, 0x110000, 0), 0);
+    // A wParam beyond 32 bits is no code point either, whatever its low bits say.
+    EXPECT_EQ(SendMessageW(window(), WM_UNICHAR, (WPARAM(1) << 32) | 'A', 0), 0);
     EXPECT_EQ(SendMessageW(window(), WM_UNICHAR, 0xFFFF, 0), 1);
     EXPECT_EQ(record().text_input, grinning);
 }

@@ -38,6 +38,8 @@ TEST_F(registry_test, StartsWithTheDocumentedValues) {
     EXPECT_EQ(state.cursor_visible, 1);
     EXPECT_EQ(state.pointer_lock_window, nullptr);
     EXPECT_EQ(state.raw_mouse_delta.load(), 0u);
+    EXPECT_TRUE(state.registry.empty());
+    EXPECT_EQ(state.registry.bucket_count(), 1u);
     EXPECT_FLOAT_EQ(state.registry.max_load_factor(), 1.0f);
     const window_record record;
     EXPECT_EQ(record.dpi_percent, 100);
