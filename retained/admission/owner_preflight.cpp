@@ -198,7 +198,9 @@ preflight_result retained_resource_store::preflight_owner(fragment_descriptor fr
                                                           int32_t expected_revision, admission_kind kind,
                                                           staging_tables& st) {
     preflight_result pf = preflight_result::construct(fragment.ownerId, fragment.generation);
-    new_resources.forget();
+    // The admissions and resolutions below find this result's new resources through the store's index
+    // of them; any other result is searched by walking its lists.
+    const new_resource_index::following following(new_resources, pf);
     const auto refuse = [&pf](std::string message) {
         pf.message = std::move(message);
         return pf;

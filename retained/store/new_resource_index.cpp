@@ -98,13 +98,38 @@ int32_t find_first(list_state& state, new_resource_index::by_id<int32_t>& map, c
     return -1;
 }
 
+// The position of the first entry with the id (an image: the id and generation), walking from the
+// start; -1 when none.
+template <typename Item>
+int32_t walk_first(const std::vector<Item>& list, std::string_view id, int32_t generation) {
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (same_entry(list[i], id, generation)) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
 } // namespace
 
+const preflight_result* new_resource_index::follow(const preflight_result* result) {
+    const preflight_result* previous = followed_;
+    forget();
+    followed_ = result;
+    return previous;
+}
+
 int32_t new_resource_index::find_paint(const preflight_result& pf, std::string_view id) {
+    if (&pf != followed_) {
+        return walk_first(pf.new_paints, id, 0);
+    }
     return find_first(paint_state_, paints_, pf.new_paints, id);
 }
 
 int32_t new_resource_index::find_image(const preflight_result& pf, std::string_view id, int32_t generation) {
+    if (&pf != followed_) {
+        return walk_first(pf.new_images, id, generation);
+    }
     for (const bool afresh : {false, true}) {
         sync(image_state_, images_, pf.new_images, afresh, add_image);
         const auto found = images_.find(id);
@@ -121,6 +146,15 @@ int32_t new_resource_index::find_image(const preflight_result& pf, std::string_v
 
 std::optional<int32_t> new_resource_index::latest_image_generation(const preflight_result& pf,
                                                                    std::string_view id) {
+    if (&pf != followed_) {
+        std::optional<int32_t> latest;
+        for (const image_descriptor& image : pf.new_images) {
+            if (image.id == id) {
+                latest = std::max(latest.value_or(image.generation), image.generation);
+            }
+        }
+        return latest;
+    }
     sync(image_state_, images_, pf.new_images, false, add_image);
     const auto found = images_.find(id);
     if (found == images_.end()) {
@@ -130,14 +164,23 @@ std::optional<int32_t> new_resource_index::latest_image_generation(const preflig
 }
 
 int32_t new_resource_index::find_glyph(const preflight_result& pf, std::string_view id) {
+    if (&pf != followed_) {
+        return walk_first(pf.new_glyphs, id, 0);
+    }
     return find_first(glyph_state_, glyphs_, pf.new_glyphs, id);
 }
 
 int32_t new_resource_index::find_clip(const preflight_result& pf, std::string_view id) {
+    if (&pf != followed_) {
+        return walk_first(pf.new_clips, id, 0);
+    }
     return find_first(clip_state_, clips_, pf.new_clips, id);
 }
 
 int32_t new_resource_index::find_transform(const preflight_result& pf, std::string_view id) {
+    if (&pf != followed_) {
+        return walk_first(pf.new_transforms, id, 0);
+    }
     return find_first(transform_state_, transforms_, pf.new_transforms, id);
 }
 

@@ -18,13 +18,32 @@ namespace vuro {
 // would answer: the position of the first entry with the id (an image: the id and generation), and for
 // images the highest generation listed for an id.
 //
-// The index follows one preflight_result at a time and catches up with the entries appended since its
-// last answer. It starts afresh when it is asked about another result, when a list became shorter,
-// when the last entry it indexed no longer carries the id (and generation) it recorded, or when the
-// entry it is about to answer with no longer matches, so that a list replaced between calls is not
-// answered from stale positions. Other edits in place between two calls are not noticed.
+// The index serves only the result it was told to follow (the one of the preflight under way, whose
+// lists only grow by the admissions' appends) and catches up with the entries appended since its last
+// answer. It starts afresh when a list became shorter, when the last entry it indexed no longer
+// carries the id (and generation) it recorded, or when the entry it is about to answer with no longer
+// matches. Any other result's lists are walked from the start at each call, as they stand, since a
+// caller may have replaced them between two calls.
 class new_resource_index {
   public:
+    // Follows result from now on (nullptr: none), dropping every position; answers the result followed
+    // before.
+    const preflight_result* follow(const preflight_result* result);
+
+    // Follows a result for the life of the scope, then goes back to the one followed before.
+    class following {
+      public:
+        following(new_resource_index& index, const preflight_result& result)
+            : index_(index), previous_(index.follow(&result)) {}
+        ~following() { index_.follow(previous_); }
+        following(const following&) = delete;
+        following& operator=(const following&) = delete;
+
+      private:
+        new_resource_index& index_;
+        const preflight_result* previous_;
+    };
+
     int32_t find_paint(const preflight_result& pf, std::string_view id);
     int32_t find_image(const preflight_result& pf, std::string_view id, int32_t generation);
     int32_t find_glyph(const preflight_result& pf, std::string_view id);
@@ -34,7 +53,7 @@ class new_resource_index {
     // The highest generation among the new images with this id; none when the list holds no such image.
     std::optional<int32_t> latest_image_generation(const preflight_result& pf, std::string_view id);
 
-    // Drops every position, e.g. when a new preflight starts.
+    // Drops every position (the followed result stays followed), e.g. when the store is closed.
     void forget();
 
     struct key_hash {
@@ -60,6 +79,7 @@ class new_resource_index {
     };
 
   private:
+    const preflight_result* followed_ = nullptr;
     list_state paint_state_;
     by_id<int32_t> paints_;
     list_state image_state_;

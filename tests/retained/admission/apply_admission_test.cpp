@@ -113,6 +113,16 @@ TEST_F(ApplyAdmission, RepeatedSequenceKeyNamesTheLaterRow) {
     ASSERT_TRUE(store.bind_owner(make_fragment("b", 1, {50, 50}), make_delta(), 1).ok);
     EXPECT_EQ(store.find_index_key(sequence_key(50)), 4);
     EXPECT_EQ(store.get_command_count(), 5);
+
+    // The range 10..20 of the listed first and last commands misses a's 1..3, so the bind passes and
+    // its command 2 takes over the key of a's command 2.
+    const fragment_descriptor c = make_fragment("c", 1, {10, 2, 20});
+    ASSERT_TRUE(store.bind_owner(c, make_delta(), 2).ok);
+    EXPECT_EQ(store.find_index_key(sequence_key(2)), 6);
+    EXPECT_EQ(store.find_exact_command(c.commands[1]), 6);
+    EXPECT_EQ(store.find_exact_command_owner(c.commands[1]), 2);
+    EXPECT_EQ(store.find_exact_command(make_fragment("a", 1, {1, 2, 3}).commands[1]), -1);
+    EXPECT_EQ(store.get_command_owner_row(1), 0);
 }
 
 TEST_F(ApplyAdmission, CommitResultCarriesItsOwnCountersAndTheGettersTheTotals) {

@@ -1,5 +1,6 @@
 #include "foundation/format.h"
 #include "retained/admission/staging_bucket_count.h"
+#include "retained/records/id_index.h"
 #include "tests/retained/admission/admission_test_support.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,43 @@ TEST(StagingBucketCount, SmallestPowerOfTwoFrom64To8192) {
         {1, 40, 12, 128}, {1, 4000, 48, 8192}, {1, 4096, 0, 8192}, {4096, 65536, 65536, 8192}};
     for (const row& r : rows) {
         EXPECT_EQ(staging_bucket_count(r.items, r.commands, r.entries), r.buckets) << r.commands;
+    }
+}
+
+// The chain nodes that the duplicate checks of one item's sequences visit in a staging index of the
+// given bucket count: every key is looked up (missing, so its whole chain is walked), then added.
+int32_t sequence_check_probes(const std::vector<int32_t>& sequences, int32_t buckets) {
+    id_index index(buckets);
+    for (const int32_t sequence : sequences) {
+        const std::string key = format_identity_key("command-sequence", "", sequence);
+        index.find_key(key);
+        index.assign_key(key, 0);
+    }
+    return index.get_probes();
+}
+
+// The staging's indexes get the smallest power of two from 64 to 8192 buckets that is at least items
+// + commands + 2 x delta entries; the probe total of the duplicate checks shows which.
+TEST(CandidateBatchStaging, IndexesAreSizedFromItemsCommandsAndTwiceTheEntries) {
+    struct row {
+        int32_t commands;
+        int32_t entries;
+        int32_t buckets;
+    };
+    for (const row& r : std::vector<row>{{63, 0, 64}, {64, 0, 128}, {40, 12, 128}, {4096, 0, 8192}}) {
+        retained_resource_store store(test_surface);
+        resource_delta delta = make_delta();
+        for (int32_t i = 0; i < r.entries; ++i) {
+            delta.paints.push_back(make_paint("p" + std::to_string(i)));
+        }
+        const std::vector<int32_t> sequences = sequence_range(0, r.commands);
+        ASSERT_TRUE(store.bind_owner(make_fragment("o", 1, sequences), delta, 0).ok);
+        const int32_t expected = sequence_check_probes(sequences, r.buckets);
+        ASSERT_NE(expected, sequence_check_probes(sequences, r.buckets / 2)) << r.commands;
+        // The delta's paints are stored duplicates: their lookups in the empty staging visit nothing.
+        const batch_ptr batch = store.prepare_candidate_batch({make_fragment("o", 2, sequences)}, {delta}, 1);
+        ASSERT_TRUE(batch->is_ok()) << batch->get_message();
+        EXPECT_EQ(batch->get_staging_probe_count(), expected) << r.commands << " " << r.entries;
     }
 }
 

@@ -169,5 +169,32 @@ TEST_F(ReferenceResolution, ResolutionOperationsSearchStoreStagingThenNewResourc
     EXPECT_GT(st.resource_keys.probes, 0);
 }
 
+// The operations answer from the result's lists as they stand at the call, also when the caller
+// replaced a result between two calls with another whose lists end alike.
+TEST_F(ReferenceResolution, NewListsAreReadAsTheyStandAtEachCall) {
+    staging_tables st(1);
+    preflight_result pf = preflight_result::construct("y", 1);
+    pf.new_paints = {make_paint("a"), make_paint("b")};
+    pf.new_images = {make_image("x", 1), make_image("y", 1)};
+    EXPECT_EQ(store.resolve_paint_reference(pf, st, "a"), 3);
+    EXPECT_EQ(store.resolve_image_reference(pf, st, "x", 1), 1);
+
+    preflight_result replacement = preflight_result::construct("y", 1);
+    replacement.new_paints = {make_paint("c"), make_paint("b")};
+    replacement.new_images = {make_image("z", 1), make_image("y", 1)};
+    pf = replacement;
+    EXPECT_EQ(store.resolve_paint_reference(pf, st, "c"), 3);
+    EXPECT_EQ(store.resolve_paint_reference(pf, st, "a"), -1);
+    EXPECT_EQ(store.resolve_image_reference(pf, st, "z", 1), 1);
+    EXPECT_EQ(store.resolve_image_reference(pf, st, "x", 1), -1);
+
+    // A duplicate of a listed new paint is compared with it, not admitted a second time.
+    paint_descriptor other_c = make_paint("c");
+    other_c.opacity = 7;
+    EXPECT_FALSE(store.admit_paint(pf, st, other_c));
+    EXPECT_EQ(pf.message, "retained paint identity collision for c");
+    EXPECT_EQ(pf.new_paints.size(), 2u);
+}
+
 } // namespace
 } // namespace vuro

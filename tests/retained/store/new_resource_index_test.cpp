@@ -26,6 +26,7 @@ template <typename Item> int32_t first_with_id(const std::vector<Item>& list, co
 TEST(NewResourceIndex, AnswersAsAWalkFromTheStart) {
     new_resource_index index;
     preflight_result pf = preflight_result::construct("o", 1);
+    index.follow(&pf);
     pf.new_paints = {make_paint("a"), make_paint("b"), make_paint("a")};
     pf.new_images = {make_image("i", 2), make_image("i", 7), make_image("j", 1), make_image("i", 2)};
     pf.new_glyphs = {make_glyph("g")};
@@ -50,6 +51,7 @@ TEST(NewResourceIndex, AnswersAsAWalkFromTheStart) {
 TEST(NewResourceIndex, ImageKeysKeepIdAndGenerationApart) {
     new_resource_index index;
     preflight_result pf = preflight_result::construct("o", 1);
+    index.follow(&pf);
     pf.new_images = {make_image("1:a", 2), make_image("a", 21)};
     EXPECT_EQ(index.find_image(pf, "1:a", 2), 0);
     EXPECT_EQ(index.find_image(pf, "a", 21), 1);
@@ -60,6 +62,7 @@ TEST(NewResourceIndex, ImageKeysKeepIdAndGenerationApart) {
 TEST(NewResourceIndex, FollowsAppendsAndNoticesReplacedLists) {
     new_resource_index index;
     preflight_result pf = preflight_result::construct("o", 1);
+    index.follow(&pf);
     pf.new_paints = {make_paint("a")};
     EXPECT_EQ(index.find_paint(pf, "a"), 0);
     pf.new_paints.push_back(make_paint("b"));
@@ -90,9 +93,30 @@ TEST(NewResourceIndex, FollowsAppendsAndNoticesReplacedLists) {
     EXPECT_EQ(index.find_paint(pf, "y"), 0);
 }
 
+// A result the index does not follow may have been replaced between two calls: it is read as it stands.
+TEST(NewResourceIndex, ResultsNotFollowedAreReadAsTheyStand) {
+    new_resource_index index;
+    preflight_result pf = preflight_result::construct("o", 1);
+    pf.new_paints = {make_paint("a"), make_paint("b")};
+    pf.new_images = {make_image("i", 1), make_image("i", 5)};
+    EXPECT_EQ(index.find_paint(pf, "a"), 0);
+    EXPECT_EQ(index.find_image(pf, "i", 1), 0);
+    preflight_result replacement = preflight_result::construct("o", 1);
+    replacement.new_paints = {make_paint("c"), make_paint("b")};
+    replacement.new_images = {make_image("j", 2), make_image("i", 5)};
+    pf = replacement;
+    EXPECT_EQ(index.find_paint(pf, "c"), 0);
+    EXPECT_EQ(index.find_paint(pf, "a"), -1);
+    EXPECT_EQ(index.find_image(pf, "j", 2), 0);
+    EXPECT_EQ(index.find_image(pf, "i", 1), -1);
+    EXPECT_EQ(index.latest_image_generation(pf, "j"), std::optional<int32_t>(2));
+    EXPECT_EQ(index.latest_image_generation(pf, "k"), std::nullopt);
+}
+
 TEST(NewResourceIndex, LatestGenerationIsRebuiltWithTheList) {
     new_resource_index index;
     preflight_result pf = preflight_result::construct("o", 1);
+    index.follow(&pf);
     pf.new_images = {make_image("i", 9)};
     EXPECT_EQ(index.latest_image_generation(pf, "i"), std::optional<int32_t>(9));
     pf.new_images = {make_image("i", 3)};
@@ -215,6 +239,7 @@ TEST(NewResourceIndex, AdmissionMatchesTheLinearWalk) {
 
         preflight_result indexed = preflight_result::construct("o", 1);
         preflight_result linear = preflight_result::construct("o", 1);
+        retained_resource_store_test_access::follow_new_resources(store, indexed);
         for (int step = 0; step < 400; ++step) {
             if (random() % 2 == 0) {
                 paint_descriptor paint = make_paint("p" + std::to_string(random() % 40));

@@ -28,6 +28,11 @@ struct retained_resource_store_test_access {
         store.command_counter = commands;
         store.payload_byte_counter = payload_bytes;
     }
+    // Makes the store's index of an admission's new resources serve this result, as a preflight does
+    // for its own.
+    static void follow_new_resources(retained_resource_store& store, const preflight_result& pf) {
+        store.new_resources.follow(&pf);
+    }
     // Appends an owner row the way a bind writes it, without its commands.
     static void add_owner(retained_resource_store& store, const std::string& owner_id, int32_t generation,
                           int32_t first_command_row, int32_t command_row_count) {
