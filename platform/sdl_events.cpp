@@ -1,5 +1,6 @@
 #include "platform/detail/events.h"
 #include "platform/detail/input_devices.h"
+#include "platform/detail/pointer_confinement.h"
 #include "platform/detail/sdl_backend.h"
 #include "platform/detail/windows.h"
 #include "platform/user32.h"
@@ -109,6 +110,10 @@ void sdl_backend::translate(const SDL_Event& event) {
         if (window_object* window = window_for(event.motion.windowID)) {
             mouse_move_event(window->handle, POINT{event.motion.x, event.motion.y},
                              event.motion.which == SDL_TOUCH_MOUSEID ? touch_mouse_signature : 0);
+        }
+        // Raw records follow the device, whichever window the pointer is over.
+        if (event.motion.which != SDL_TOUCH_MOUSEID && (event.motion.xrel != 0 || event.motion.yrel != 0)) {
+            raw_mouse_motion_event(event.motion.xrel, event.motion.yrel);
         }
         break;
     case SDL_MOUSEBUTTONDOWN:

@@ -55,7 +55,7 @@ void set_foreground_window(HWND window);
 void activate_window(HWND window);
 // A window handle of another application: never one of the process's own windows.
 HWND other_application_window();
-// Screen coordinates reported by GetCursorPos.
+// Screen coordinates reported by GetCursorPos (held inside the rectangle of ClipCursor while one is set).
 void set_cursor_pos(int x, int y);
 // The high bit of GetAsyncKeyState for one virtual key or mouse button.
 void set_async_key_state(int virtual_key, bool down);

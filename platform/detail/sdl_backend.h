@@ -43,6 +43,8 @@ class sdl_backend final : public backend {
     void set_cursor_shape(int cursor_id) override;
     void capture_mouse(bool captured) override;
     void place_text_input(window_object& window, RECT caret) override;
+    void confine_cursor(window_object* window, RECT client_area) override;
+    void set_relative_mouse(bool relative) override;
 
     UINT window_dpi(const window_object& window) override;
     int window_display(const window_object& window) override;
@@ -64,6 +66,7 @@ class sdl_backend final : public backend {
     std::string driver_;
     std::map<Uint32, HWND> windows_; // by SDL window id
     std::map<int, SDL_Cursor*> cursors_;
+    HWND confined_window_ = nullptr; // the window whose SDL mouse rectangle is set
 };
 
 // Win32 virtual keys for SDL keys.
