@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 
 #include <map>
+#include <optional>
 
 namespace vuro::platform::detail {
 
@@ -62,11 +63,14 @@ class sdl_backend final : public backend {
     void translate(const SDL_Event& event);
     void translate_window_event(const SDL_WindowEvent& event);
     void translate_finger_event(const SDL_TouchFingerEvent& event);
+    void note_event_cursor(const window_object& window, int x, int y);
 
     std::string driver_;
     std::map<Uint32, HWND> windows_; // by SDL window id
     std::map<int, SDL_Cursor*> cursors_;
     HWND confined_window_ = nullptr; // the window whose SDL mouse rectangle is set
+    // Where the last mouse event that became a message put the cursor, in screen coordinates.
+    std::optional<POINT> event_cursor_;
 };
 
 // Win32 virtual keys for SDL keys.
