@@ -3,14 +3,21 @@
 //   presses   prints "presses <n> x=<x> y=<y>": pointer presses the window procedure recorded so far, and
 //             where the last one was in client coordinates
 //   size      prints "size <client width> <client height>"
+//   lock      takes the pointer lock for the window (as an application's own operation would: the lock
+//             state, the raw mouse registered for the window, the confinement) and prints "lock <0|1>"
+//             with whether the cursor is confined
+//   delta     prints "delta <x> <y>": the summed raw mouse motion
+//   unlock    releases the pointer lock and prints "unlock <0|1>" with whether the cursor is still confined
 // When the window is closed through its frame it prints "closed" and exits with status 0, as an
 // application's loop ends when its window is no longer open. Exit status 1 when the runtime throws, 2 when
 // no command comes for 30 seconds.
 
 #include "canvas/drawing.h"
+#include "canvas/pointer_lock.h"
 #include "canvas/window_creation.h"
 #include "canvas/window_procedure.h"
 #include "canvas/window_registry.h"
+#include "platform/raw_input.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -59,10 +66,31 @@ struct press_counter {
     }
 };
 
+bool take_pointer_lock(const vuro::window_record& record) {
+    using namespace vuro::platform;
+    vuro::window_runtime_state& state = vuro::get_window_runtime_state();
+    state.pointer_lock_window = record.window;
+    state.pointer_lock_requested = 1;
+    state.cursor_visible = 0;
+    const RAWINPUTDEVICE mouse{HID_USAGE_PAGE_GENERIC, HID_USAGE_GENERIC_MOUSE, 0, record.window};
+    state.raw_mouse_registered = RegisterRawInputDevices(&mouse, 1, sizeof(mouse)) ? 1 : 0;
+    vuro::reapply_pointer_lock(record.window);
+    return state.cursor_clipped != 0;
+}
+
 void answer(const std::string& command, const vuro::window_record& record, const press_counter& presses) {
     if (command == "presses") {
         reply("presses " + std::to_string(presses.count) + " x=" + std::to_string(record.press_client_x) +
               " y=" + std::to_string(record.press_client_y));
+    } else if (command == "lock") {
+        reply(std::string("lock ") + (take_pointer_lock(record) ? "1" : "0"));
+    } else if (command == "unlock") {
+        vuro::release_pointer_lock(record.window);
+        reply(std::string("unlock ") + (vuro::get_window_runtime_state().cursor_clipped != 0 ? "1" : "0"));
+    } else if (command == "delta") {
+        const uint64_t word = vuro::get_window_runtime_state().raw_mouse_delta.load();
+        reply("delta " + std::to_string(vuro::raw_mouse_delta_x(word)) + " " +
+              std::to_string(vuro::raw_mouse_delta_y(word)));
     } else if (command == "size") {
         reply("size " + std::to_string(record.client_width) + " " + std::to_string(record.client_height));
     }
