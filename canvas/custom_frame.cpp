@@ -204,7 +204,7 @@ bool frame_set_cursor(window_record& record, LPARAM lparam) {
     if (code == uint32_t(HTCLIENT) || code == uint32_t(HTCAPTION)) {
         return false;
     }
-    set_frame_cursor(is_caption_button(code) ? uint32_t(HTCLIENT) : code);
+    set_frame_cursor(code); // the arrow over the buttons
     return true;
 }
 
