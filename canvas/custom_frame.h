@@ -8,6 +8,10 @@
 
 namespace vuro {
 
+// The smallest window rectangle a resize drag leaves.
+constexpr int32_t frame_min_drag_width = 320;
+constexpr int32_t frame_min_drag_height = 240;
+
 // The hit-test code (HTCLIENT, HTCAPTION, HTLEFT, ...) of a point in client coordinates.
 uint32_t hit_test_custom_frame(const window_record& record, platform::POINT client_point);
 // Shows the resize cursor of a border or corner code, the arrow for any other code.
@@ -16,6 +20,10 @@ void set_frame_cursor(uint32_t code);
 void update_dpi_and_monitor(window_record& record);
 // Viewport and projection for the current client size, and a cleared, presented background.
 void reset_viewport(window_record& record);
+
+// The window rectangle a resize drag of the border or corner `code` makes when the cursor has moved by
+// (dx, dy) from where the drag started, held to the smallest size.
+platform::RECT frame_drag_rect(const platform::RECT& start, uint32_t code, int64_t dx, int64_t dy);
 
 // The window procedure's custom-frame steps; each returns true when the frame took the message.
 bool frame_set_cursor(window_record& record, platform::LPARAM lparam);

@@ -5,6 +5,9 @@
 
 #include "platform/win32_types.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace vuro {
 
 // Confines the cursor to the window's client rectangle; true on success.
@@ -22,5 +25,13 @@ void release_pointer_lock(platform::HWND window);
 bool pointer_lock_hides_cursor(platform::HWND window, platform::LPARAM lparam);
 // WM_INPUT: adds relative raw mouse motion to raw_mouse_delta while the lock window is confined.
 void accumulate_raw_mouse_motion(platform::HWND window, platform::LPARAM raw_input);
+
+// The two signed halves of a raw_mouse_delta word: x in bits 0..31, y in bits 32..63.
+int32_t raw_mouse_delta_x(uint64_t word);
+int32_t raw_mouse_delta_y(uint64_t word);
+uint64_t pack_raw_mouse_delta(int32_t x, int32_t y);
+// Adds (dx, dy) to the halves, each saturating at the signed 32-bit limits, with a compare-and-swap that
+// is repeated until no other writer came between the read and the store.
+void add_raw_mouse_delta(std::atomic<uint64_t>& delta, int32_t dx, int32_t dy);
 
 } // namespace vuro

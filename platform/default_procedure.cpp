@@ -1,3 +1,4 @@
+#include "platform/detail/pointer_confinement.h"
 #include "platform/detail/state.h"
 #include "platform/detail/windows.h"
 #include "platform/gdi32.h"
@@ -95,6 +96,9 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) 
         return 0;
     case WM_QUERYENDSESSION:
         return TRUE;
+    case WM_INPUT:
+        release_raw_input(reinterpret_cast<HRAWINPUT>(lparam));
+        return 0;
     default:
         return 0;
     }

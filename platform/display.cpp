@@ -51,7 +51,7 @@ BOOL SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT context) {
 
 UINT GetDpiForWindow(HWND handle) {
     const window_object* window = find_window(handle);
-    if (window == nullptr) {
+    if (window == nullptr || call_fails("GetDpiForWindow")) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
@@ -68,6 +68,9 @@ UINT GetDpiForWindow(HWND handle) {
 }
 
 HMONITOR MonitorFromWindow(HWND handle, DWORD flags) {
+    if (call_fails("MonitorFromWindow")) {
+        return nullptr;
+    }
     const window_object* window = find_window(handle);
     int index = -1;
     if (window != nullptr) {

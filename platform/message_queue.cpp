@@ -55,14 +55,8 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     return TRUE;
 }
 
-BOOL PeekMessageW(MSG* message, HWND window, UINT filter_min, UINT filter_max, UINT remove) {
-    if (message == nullptr) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    if (backend* events = started_window_system()) {
-        events->pump_events();
-    }
+// The first queued message that matches the filter, handed out (and removed when asked).
+static bool take_queued(MSG* message, HWND window, UINT filter_min, UINT filter_max, UINT remove) {
     platform_state& s = state();
     for (auto entry = s.queue.begin(); entry != s.queue.end(); ++entry) {
         if (!matches(entry->message, window, filter_min, filter_max)) {
@@ -73,9 +67,25 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT filter_min, UINT filter_max, U
             s.message_extra_info = entry->extra_info;
             s.queue.erase(entry);
         }
+        return true;
+    }
+    return false;
+}
+
+BOOL PeekMessageW(MSG* message, HWND window, UINT filter_min, UINT filter_max, UINT remove) {
+    if (message == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (take_queued(message, window, filter_min, filter_max, remove)) {
         return TRUE;
     }
-    return FALSE;
+    // Window-system events become messages once the program has taken what was queued before them, as
+    // input reaches a real queue while the program works through it.
+    if (backend* events = started_window_system()) {
+        events->pump_events();
+    }
+    return take_queued(message, window, filter_min, filter_max, remove) ? TRUE : FALSE;
 }
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

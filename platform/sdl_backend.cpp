@@ -121,6 +121,12 @@ bool sdl_backend::key_down(int virtual_key) {
 // still where it is reported.
 bool sdl_backend::cursor_position(POINT* point) {
     int x = 0, y = 0;
+    // Over a window of the process, the cursor is where the last mouse event that became a message put
+    // it: events not yet handed out as messages have not happened for the program yet.
+    if (SDL_GetMouseFocus() != nullptr && event_cursor_) {
+        *point = *event_cursor_;
+        return true;
+    }
     // On X11, SDL refreshes the global position only after raw device motion, which pointer warps and
     // synthetic input do not produce; the window under the pointer hears of every move, so its own
     // position of the pointer comes first.

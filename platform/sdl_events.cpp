@@ -1,5 +1,6 @@
 #include "platform/detail/events.h"
 #include "platform/detail/input_devices.h"
+#include "platform/detail/pointer_confinement.h"
 #include "platform/detail/sdl_backend.h"
 #include "platform/detail/windows.h"
 #include "platform/user32.h"
@@ -107,13 +108,19 @@ void sdl_backend::translate(const SDL_Event& event) {
         break;
     case SDL_MOUSEMOTION:
         if (window_object* window = window_for(event.motion.windowID)) {
+            note_event_cursor(*window, event.motion.x, event.motion.y);
             mouse_move_event(window->handle, POINT{event.motion.x, event.motion.y},
                              event.motion.which == SDL_TOUCH_MOUSEID ? touch_mouse_signature : 0);
+        }
+        // Raw records follow the device, whichever window the pointer is over.
+        if (event.motion.which != SDL_TOUCH_MOUSEID && (event.motion.xrel != 0 || event.motion.yrel != 0)) {
+            raw_mouse_motion_event(event.motion.xrel, event.motion.yrel);
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         if (window_object* window = window_for(event.button.windowID)) {
+            note_event_cursor(*window, event.button.x, event.button.y);
             mouse_button_event(window->handle, button_virtual_key(event.button.button),
                                event.type == SDL_MOUSEBUTTONDOWN, POINT{event.button.x, event.button.y},
                                event.button.which == SDL_TOUCH_MOUSEID ? touch_mouse_signature : 0);
@@ -137,13 +144,19 @@ void sdl_backend::translate(const SDL_Event& event) {
     }
 }
 
+void sdl_backend::note_event_cursor(const window_object& window, int x, int y) {
+    event_cursor_ = POINT{window.client_origin.x + x, window.client_origin.y + y};
+}
+
+// Events become messages no further than a mouse button at a time: the program handles a press or a
+// release while the cursor is where it happened, not where later motion in the same batch took it.
 void sdl_backend::pump_events() {
     SDL_PumpEvents();
-    SDL_Event events[64];
-    int count = 0;
-    while ((count = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
-        for (int i = 0; i < count; ++i) {
-            translate(events[i]);
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        translate(event);
+        if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+            return;
         }
     }
 }

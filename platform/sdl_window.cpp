@@ -1,4 +1,5 @@
 #include "platform/detail/events.h"
+#include "platform/detail/frame_hit_test.h"
 #include "platform/detail/sdl_backend.h"
 #include "platform/detail/windows.h"
 #include "platform/user32.h"
@@ -12,30 +13,27 @@ namespace {
 // SDL refuses larger windows ("Window is too large.").
 constexpr int largest_sdl_window = 16384;
 
+// The window manager moves the window on the caption and resizes it on a border, as the window
+// procedure's answer to WM_NCHITTEST says.
 SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* area, void* data) {
-    const HWND handle = static_cast<HWND>(data);
-    POINT screen{area->x, area->y};
-    if (!ClientToScreen(handle, &screen)) {
-        return SDL_HITTEST_NORMAL;
-    }
-    switch (send_message(handle, WM_NCHITTEST, 0, MAKELPARAM(WORD(screen.x), WORD(screen.y)))) {
-    case HTCAPTION:
+    switch (frame_action_at(static_cast<HWND>(data), POINT{area->x, area->y})) {
+    case frame_action::move:
         return SDL_HITTEST_DRAGGABLE;
-    case HTTOPLEFT:
+    case frame_action::resize_top_left:
         return SDL_HITTEST_RESIZE_TOPLEFT;
-    case HTTOP:
+    case frame_action::resize_top:
         return SDL_HITTEST_RESIZE_TOP;
-    case HTTOPRIGHT:
+    case frame_action::resize_top_right:
         return SDL_HITTEST_RESIZE_TOPRIGHT;
-    case HTRIGHT:
+    case frame_action::resize_right:
         return SDL_HITTEST_RESIZE_RIGHT;
-    case HTBOTTOMRIGHT:
+    case frame_action::resize_bottom_right:
         return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
-    case HTBOTTOM:
+    case frame_action::resize_bottom:
         return SDL_HITTEST_RESIZE_BOTTOM;
-    case HTBOTTOMLEFT:
+    case frame_action::resize_bottom_left:
         return SDL_HITTEST_RESIZE_BOTTOMLEFT;
-    case HTLEFT:
+    case frame_action::resize_left:
         return SDL_HITTEST_RESIZE_LEFT;
     default:
         return SDL_HITTEST_NORMAL;

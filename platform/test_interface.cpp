@@ -2,6 +2,7 @@
 
 #include "platform/detail/backend.h"
 #include "platform/detail/events.h"
+#include "platform/detail/pointer_confinement.h"
 #include "platform/detail/state.h"
 #include "platform/detail/windows.h"
 #include "platform/gl.h"
@@ -26,10 +27,15 @@ void set_simulated_key(int virtual_key, bool down) {
     }
 }
 
-void move_simulated_cursor(HWND window, int client_x, int client_y) {
-    POINT screen{client_x, client_y};
-    ClientToScreen(window, &screen);
-    set_cursor_pos(screen.x, screen.y);
+// Moves the simulated cursor to the client point, or as near as the cursor clip lets it; answers where it
+// went in client coordinates.
+POINT move_simulated_cursor(HWND window, int client_x, int client_y) {
+    POINT point{client_x, client_y};
+    ClientToScreen(window, &point);
+    set_cursor_pos(point.x, point.y);
+    point = state().overrides.cursor;
+    ScreenToClient(window, &point);
+    return point;
 }
 
 bool is_extended(int virtual_key) {
@@ -91,19 +97,17 @@ void type_text(HWND window, std::string_view utf8) {
 }
 
 void mouse_move(HWND window, int client_x, int client_y) {
-    move_simulated_cursor(window, client_x, client_y);
-    mouse_move_event(window, POINT{client_x, client_y});
+    mouse_move_event(window, move_simulated_cursor(window, client_x, client_y));
 }
 
 void mouse_button(HWND window, int button_virtual_key, bool down, int client_x, int client_y) {
-    move_simulated_cursor(window, client_x, client_y);
+    const POINT at = move_simulated_cursor(window, client_x, client_y);
     set_simulated_key(button_virtual_key, down);
-    mouse_button_event(window, button_virtual_key, down, POINT{client_x, client_y});
+    mouse_button_event(window, button_virtual_key, down, at);
 }
 
 void mouse_wheel(HWND window, int delta, int client_x, int client_y) {
-    move_simulated_cursor(window, client_x, client_y);
-    mouse_wheel_event(window, delta, false, POINT{client_x, client_y});
+    mouse_wheel_event(window, delta, false, move_simulated_cursor(window, client_x, client_y));
 }
 
 void set_foreground_window(HWND window) {
@@ -120,7 +124,7 @@ HWND other_application_window() {
 
 void set_cursor_pos(int x, int y) {
     simulate_input();
-    state().overrides.cursor = POINT{x, y};
+    state().overrides.cursor = confine_to_clip(POINT{x, y});
 }
 
 void set_async_key_state(int virtual_key, bool down) {

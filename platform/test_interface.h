@@ -55,7 +55,7 @@ void set_foreground_window(HWND window);
 void activate_window(HWND window);
 // A window handle of another application: never one of the process's own windows.
 HWND other_application_window();
-// Screen coordinates reported by GetCursorPos.
+// Screen coordinates reported by GetCursorPos (held inside the rectangle of ClipCursor while one is set).
 void set_cursor_pos(int x, int y);
 // The high bit of GetAsyncKeyState for one virtual key or mouse button.
 void set_async_key_state(int virtual_key, bool down);
@@ -92,10 +92,10 @@ void resize_by_user(HWND window, int width, int height);
 // "DescribePixelFormat", "SetPixelFormat", "wglCreateContext", "wglMakeCurrent",
 // "wglChoosePixelFormatARB", "wglGetPixelFormatAttribivARB", "CreateFontA", "wglUseFontBitmapsA",
 // "LoadLibraryA", "RegisterClassExW", "RegisterTouchWindow", "WTSRegisterSessionNotification",
-// "SwapBuffers". Two names change what the system's OpenGL reports instead of failing a call:
-// "glIsEnabled(GL_FRAMEBUFFER_SRGB)" reports sRGB encoding disabled, and
-// "glGetTexLevelParameteriv(GL_TEXTURE_INTERNAL_FORMAT)" reports GL_RGBA8 for an sRGB texture.
-// "wglGetProcAddress(wglChoosePixelFormatARB)" and "wglGetProcAddress(wglGetPixelFormatAttribivARB)"
+// "SwapBuffers", "GetDpiForWindow" (answers 0), "MonitorFromWindow" (answers no monitor). Two names change
+// what the system's OpenGL reports instead of failing a call: "glIsEnabled(GL_FRAMEBUFFER_SRGB)" reports sRGB
+// encoding disabled, and "glGetTexLevelParameteriv(GL_TEXTURE_INTERNAL_FORMAT)" reports GL_RGBA8 for an sRGB
+// texture. "wglGetProcAddress(wglChoosePixelFormatARB)" and "wglGetProcAddress(wglGetPixelFormatAttribivARB)"
 // make the entry point missing, as on a driver without the extension.
 
 enum class fault_mode { once, always };

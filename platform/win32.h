@@ -3,8 +3,10 @@
 // The project's Win32-shaped platform layer: the window manager, GDI, WGL, kernel and shell calls the
 // window canvas runtime makes, implemented on SDL2, Mesa, fontconfig and FreeType.
 
+#include "platform/cursor_clip.h"
 #include "platform/gdi32.h"
 #include "platform/kernel32.h"
+#include "platform/raw_input.h"
 #include "platform/shell32.h"
 #include "platform/user32.h"
 #include "platform/wgl.h"

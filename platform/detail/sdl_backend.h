@@ -8,6 +8,7 @@
 #include <SDL2/SDL.h>
 
 #include <map>
+#include <optional>
 
 namespace vuro::platform::detail {
 
@@ -43,6 +44,8 @@ class sdl_backend final : public backend {
     void set_cursor_shape(int cursor_id) override;
     void capture_mouse(bool captured) override;
     void place_text_input(window_object& window, RECT caret) override;
+    void confine_cursor(window_object* window, RECT client_area) override;
+    void set_relative_mouse(bool relative) override;
 
     UINT window_dpi(const window_object& window) override;
     int window_display(const window_object& window) override;
@@ -60,10 +63,14 @@ class sdl_backend final : public backend {
     void translate(const SDL_Event& event);
     void translate_window_event(const SDL_WindowEvent& event);
     void translate_finger_event(const SDL_TouchFingerEvent& event);
+    void note_event_cursor(const window_object& window, int x, int y);
 
     std::string driver_;
     std::map<Uint32, HWND> windows_; // by SDL window id
     std::map<int, SDL_Cursor*> cursors_;
+    HWND confined_window_ = nullptr; // the window whose SDL mouse rectangle is set
+    // Where the last mouse event that became a message put the cursor, in screen coordinates.
+    std::optional<POINT> event_cursor_;
 };
 
 // Win32 virtual keys for SDL keys.

@@ -70,7 +70,8 @@ TEST_F(input_test, MouseMessagesSynthesisedFromPenAndTouchAreIgnored) {
     for (const extra_info_case& c : cases) {
         for (UINT message : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_RBUTTONUP, WM_MOUSEWHEEL}) {
             const int64_t before = record().last_event_sequence;
-            pt::post(window(), message, 0, MAKELPARAM(7, 9), c.extra_info);
+            // A point of the content, away from the custom frame's borders.
+            pt::post(window(), message, 0, MAKELPARAM(70, 90), c.extra_info);
             drain();
             EXPECT_EQ(record().last_event_sequence != before, c.recorded)
                 << std::hex << "message " << message << " extra info " << c.extra_info;

@@ -227,6 +227,8 @@ TEST_F(canvas_test, MessagesAnswerWithTheirTableResults) {
     POINT outside{-400, -400};
     ClientToScreen(record.window, &outside);
     const auto point = [](POINT p) { return MAKELPARAM(WORD(p.x), WORD(p.y)); };
+    // The cursor over the content: WM_SETCURSOR goes past the custom frame to the default procedure.
+    pt::set_cursor_pos(inside.x, inside.y);
     const message_result cases[] = {
         {WM_ERASEBKGND, 0, 0, 1},
         {WM_UNICHAR, UNICODE_NOCHAR, 0, 1},
@@ -239,7 +241,7 @@ TEST_F(canvas_test, MessagesAnswerWithTheirTableResults) {
         {WM_KEYUP, 'A', 1 | KF_REPEAT_BIT | KF_UP_BIT, 0},
         {WM_CHAR, 'a', 1, 0},
         {WM_MOUSEMOVE, 0, MAKELPARAM(5, 5), 0},
-        {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5), 0},
+        {WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 100), 0},
         {WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(WHEEL_DELTA)), point(inside), 0},
         {WM_GETOBJECT, 0, -4, 0},
         {WM_IME_COMPOSITION, 0, 0, 0},

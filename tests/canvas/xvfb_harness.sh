@@ -1,6 +1,6 @@
 # Shared by the end-to-end scripts (sourced, not run): re-runs the calling script under a virtual X
-# server, starts the program under test with a command pipe on descriptor 3, and offers fail and
-# wait_for_line. The caller sets `program` and the program's arguments are the script's.
+# server, starts the program under test with a command pipe on descriptor 3, and offers fail,
+# wait_for_line, ask and ask_until. The caller sets `program` and the program's arguments are the script's.
 
 if [ -z "${VURO_UNDER_XVFB:-}" ]; then
   exec env VURO_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" "$@"
@@ -33,4 +33,33 @@ start_program() {
   "$@" <"$work/in" >"$work/out" 2>"$work/err" &
   pid=$!
   exec 3>"$work/in"
+}
+
+# Sends a command and prints the program's answer (the first new line that starts with the answer word).
+ask() {
+  local before
+  before=$(wc -l <"$work/out")
+  echo "$1" >&3
+  for _ in $(seq 1 200); do
+    local answer
+    answer=$(tail -n +"$((before + 1))" "$work/out" | grep -m1 "^${1%% *} ")
+    if [ -n "$answer" ]; then
+      echo "$answer"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "the program ended while answering '$1'"
+    sleep 0.05
+  done
+  fail "no answer to '$1'"
+}
+
+# Asks until the answer is the expected line (the window system delivers input asynchronously).
+ask_until() {
+  local answer=""
+  for _ in $(seq 1 50); do
+    answer=$(ask "$1")
+    [ "$answer" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "'$1' answered '$answer', not '$2'"
 }

@@ -9,35 +9,6 @@ title='^vuro input window$'
 # shellcheck source=xvfb_harness.sh
 source "$(dirname "$0")/xvfb_harness.sh"
 
-# Sends a command and prints the program's answer (the first new line that starts with the answer word).
-ask() {
-  local before
-  before=$(wc -l <"$work/out")
-  echo "$1" >&3
-  for _ in $(seq 1 200); do
-    local answer
-    answer=$(tail -n +"$((before + 1))" "$work/out" | grep -m1 "^${1%% *} ")
-    if [ -n "$answer" ]; then
-      echo "$answer"
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || fail "the program ended while answering '$1'"
-    sleep 0.05
-  done
-  fail "no answer to '$1'"
-}
-
-# Asks until the answer is the expected line (the window system delivers input asynchronously).
-ask_until() {
-  local answer=""
-  for _ in $(seq 1 50); do
-    answer=$(ask "$1")
-    [ "$answer" = "$2" ] && return 0
-    sleep 0.1
-  done
-  fail "'$1' answered '$answer', not '$2'"
-}
-
 start_program "$program"
 
 wait_for_line '^open '

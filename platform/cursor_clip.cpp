@@ -1,0 +1,149 @@
+#include "platform/cursor_clip.h"
+
+#include "platform/detail/backend.h"
+#include "platform/detail/pointer_confinement.h"
+#include "platform/detail/state.h"
+#include "platform/user32.h"
+
+#include <algorithm>
+
+namespace vuro::platform {
+
+namespace detail {
+
+namespace {
+
+struct confinement_state {
+    std::optional<RECT> clip;
+    bool relative = false;
+};
+
+confinement_state& confinement() {
+    static confinement_state instance;
+    return instance;
+}
+
+bool client_area_holds(const window_object& window, const RECT& rect) {
+    const int64_t left = window.client_origin.x;
+    const int64_t top = window.client_origin.y;
+    return rect.left >= left && rect.top >= top && rect.right <= left + window.client_size.cx &&
+           rect.bottom <= top + window.client_size.cy;
+}
+
+// The window system confines the pointer to a window's client area, or not at all.
+void confine_in_window_system() {
+    backend* system = started_window_system();
+    if (system == nullptr) {
+        return;
+    }
+    const std::optional<RECT>& clip = confinement().clip;
+    window_object* window = find_window(confined_window());
+    if (!clip || window == nullptr) {
+        system->confine_cursor(nullptr, RECT{});
+        return;
+    }
+    const POINT origin = window->client_origin;
+    system->confine_cursor(window, RECT{clip->left - origin.x, clip->top - origin.y, clip->right - origin.x,
+                                        clip->bottom - origin.y});
+}
+
+// The simulated cursor obeys the clip the moment it is set, as the real one does.
+void move_simulated_cursor_into_clip() {
+    platform_state& s = state();
+    if (s.overrides.simulated_input) {
+        s.overrides.cursor = confine_to_clip(s.overrides.cursor);
+    }
+}
+
+} // namespace
+
+std::optional<RECT> cursor_clip() {
+    return confinement().clip;
+}
+
+HWND confined_window() {
+    const std::optional<RECT>& clip = confinement().clip;
+    if (!clip) {
+        return nullptr;
+    }
+    for (const auto& [handle, window] : state().windows) {
+        if (!window->destroying && client_area_holds(*window, *clip)) {
+            return handle;
+        }
+    }
+    return nullptr;
+}
+
+POINT confine_to_clip(POINT screen) {
+    const std::optional<RECT>& clip = confinement().clip;
+    if (!clip) {
+        return screen;
+    }
+    // The last pixel inside is right - 1, bottom - 1; an empty rectangle holds only its top-left corner.
+    return POINT{std::clamp(screen.x, clip->left, std::max(clip->left, clip->right - 1)),
+                 std::clamp(screen.y, clip->top, std::max(clip->top, clip->bottom - 1))};
+}
+
+void update_relative_mouse() {
+    confinement_state& now = confinement();
+    const bool wanted = raw_mouse_registered() && confined_window() != nullptr;
+    if (wanted == now.relative) {
+        return;
+    }
+    now.relative = wanted;
+    if (backend* system = started_window_system()) {
+        system->set_relative_mouse(wanted);
+    }
+}
+
+bool relative_mouse_requested() {
+    return confinement().relative;
+}
+
+} // namespace detail
+
+using namespace detail;
+
+BOOL ClipCursor(const RECT* rect) {
+    if (call_fails("ClipCursor")) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    confinement().clip = rect != nullptr ? std::optional<RECT>(*rect) : std::nullopt;
+    move_simulated_cursor_into_clip();
+    confine_in_window_system();
+    update_relative_mouse();
+    return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
+    const window_object* source = find_window(from);
+    const window_object* target = find_window(to);
+    if ((from != HWND_DESKTOP && source == nullptr) || (to != HWND_DESKTOP && target == nullptr) ||
+        (points == nullptr && count != 0)) {
+        SetLastError(points == nullptr && count != 0 ? ERROR_INVALID_PARAMETER : ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    const POINT from_origin = source != nullptr ? source->client_origin : POINT{0, 0};
+    const POINT to_origin = target != nullptr ? target->client_origin : POINT{0, 0};
+    // Coordinates wrap around at the ends of the 32-bit range instead of overflowing.
+    const int64_t dx = int64_t(from_origin.x) - to_origin.x;
+    const int64_t dy = int64_t(from_origin.y) - to_origin.y;
+    for (UINT i = 0; i < count; ++i) {
+        points[i].x = LONG(points[i].x + dx);
+        points[i].y = LONG(points[i].y + dy);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return int(MAKELPARAM(WORD(dx), WORD(dy)));
+}
+
+BOOL PtInRect(const RECT* rect, POINT point) {
+    if (rect == nullptr) {
+        return FALSE;
+    }
+    return point.x >= rect->left && point.x < rect->right && point.y >= rect->top && point.y < rect->bottom
+               ? TRUE
+               : FALSE;
+}
+
+} // namespace vuro::platform

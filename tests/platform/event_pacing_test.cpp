@@ -1,0 +1,130 @@
+// How window-system mouse events become messages: events pushed into SDL's queue on the offscreen driver,
+// as the window system would deliver them. They become messages only once what was queued before them was
+// taken, and no further than one mouse button at a time; the device's own motion becomes raw input.
+
+#include "platform/raw_input.h"
+#include "platform/test_frame_pointer.h"
+#include "tests/platform/platform_fixture.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+
+namespace vuro::testing {
+namespace {
+
+using namespace platform;
+namespace pt = platform::test;
+
+class event_pacing_test : public platform_test {
+  protected:
+    void SetUp() override {
+        platform_test::SetUp();
+        window = make_window();
+        ShowWindow(window, SW_SHOW);
+        pump();
+        take_messages();
+        sdl_window = sdl_window_id("platform test");
+        ASSERT_NE(sdl_window, 0u);
+    }
+
+    void TearDown() override {
+        const RAWINPUTDEVICE removal{HID_USAGE_PAGE_GENERIC, HID_USAGE_GENERIC_MOUSE, RIDEV_REMOVE, nullptr};
+        RegisterRawInputDevices(&removal, 1, sizeof(removal));
+        platform_test::TearDown();
+    }
+
+    static Uint32 sdl_window_id(const char* title) {
+        for (Uint32 id = 1; id < 256; ++id) {
+            SDL_Window* found = SDL_GetWindowFromID(id);
+            if (found != nullptr && std::strcmp(SDL_GetWindowTitle(found), title) == 0) {
+                return id;
+            }
+        }
+        return 0;
+    }
+
+    void push_motion(int x, int y, int dx, int dy, Uint32 which = 0) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = sdl_window;
+        event.motion.which = which;
+        event.motion.x = x;
+        event.motion.y = y;
+        event.motion.xrel = dx;
+        event.motion.yrel = dy;
+        SDL_PushEvent(&event);
+    }
+
+    void push_button(Uint32 type, int x, int y) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = sdl_window;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = x;
+        event.button.y = y;
+        SDL_PushEvent(&event);
+    }
+
+    // The next message with its point (or raw motion), taken without dispatching.
+    static std::pair<UINT, std::pair<int, int>> next() {
+        MSG message{};
+        if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            return {WM_NULL, {0, 0}};
+        }
+        if (message.message != WM_INPUT) {
+            return {message.message, {GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)}};
+        }
+        RAWINPUT record{};
+        UINT size = sizeof(record);
+        GetRawInputData(reinterpret_cast<HRAWINPUT>(message.lParam), RID_INPUT, &record, &size,
+                        sizeof(RAWINPUTHEADER));
+        return {WM_INPUT, {record.data.mouse.lLastX, record.data.mouse.lLastY}};
+    }
+
+    HWND window = nullptr;
+    Uint32 sdl_window = 0;
+};
+
+using message = std::pair<UINT, std::pair<int, int>>;
+
+TEST_F(event_pacing_test, AButtonIsHandedOutBeforeTheMotionThatFollowedIt) {
+    push_motion(10, 10, 3, 4);
+    push_button(SDL_MOUSEBUTTONDOWN, 20, 20);
+    push_motion(30, 30, 10, 10);
+    push_button(SDL_MOUSEBUTTONUP, 30, 30);
+    EXPECT_EQ(next(), (message{WM_MOUSEMOVE, {10, 10}}));
+    EXPECT_EQ(next(), (message{WM_LBUTTONDOWN, {20, 20}}));
+    EXPECT_EQ(pt::queued_message_count(), 0u) << "the motion after the press is not a message yet";
+    EXPECT_EQ(next(), (message{WM_MOUSEMOVE, {30, 30}}));
+    EXPECT_EQ(next(), (message{WM_LBUTTONUP, {30, 30}}));
+    EXPECT_EQ(next().first, UINT(WM_NULL));
+}
+
+TEST_F(event_pacing_test, QueuedMessagesComeBeforeNewWindowSystemEvents) {
+    PostMessageW(window, WM_USER, 0, 0);
+    push_motion(10, 10, 0, 0);
+    EXPECT_EQ(next().first, UINT(WM_USER));
+    EXPECT_EQ(next().first, UINT(WM_MOUSEMOVE));
+}
+
+TEST_F(event_pacing_test, TheDevicesMotionIsRawInputOfTheRegisteredWindow) {
+    push_motion(10, 10, 3, -4);
+    EXPECT_EQ(next().first, UINT(WM_MOUSEMOVE));
+    EXPECT_EQ(next().first, UINT(WM_NULL)) << "no raw input without a registration";
+
+    const RAWINPUTDEVICE mouse{HID_USAGE_PAGE_GENERIC, HID_USAGE_GENERIC_MOUSE, 0, window};
+    ASSERT_TRUE(RegisterRawInputDevices(&mouse, 1, sizeof(mouse)));
+    push_motion(13, 6, 3, -4);
+    push_motion(13, 6, 0, 0);
+    push_motion(20, 20, 5, 5, SDL_TOUCH_MOUSEID);
+    EXPECT_EQ(next(), (message{WM_MOUSEMOVE, {13, 6}}));
+    EXPECT_EQ(next(), (message{WM_INPUT, {3, -4}}));
+    EXPECT_EQ(next(), (message{WM_MOUSEMOVE, {13, 6}})) << "no raw record without motion";
+    EXPECT_EQ(next().first, UINT(WM_MOUSEMOVE)) << "no raw record for motion made from touch";
+    EXPECT_EQ(next().first, UINT(WM_NULL));
+}
+
+} // namespace
+} // namespace vuro::testing
