@@ -3,8 +3,13 @@
 // The project's Win32-shaped platform layer: the window manager, GDI, WGL, kernel and shell calls the
 // window canvas runtime makes, implemented on SDL2, Mesa, fontconfig and FreeType.
 
+#include "platform/clipboard.h"
+#include "platform/dib_sections.h"
+#include "platform/dropped_files.h"
 #include "platform/gdi32.h"
+#include "platform/global_memory.h"
 #include "platform/kernel32.h"
+#include "platform/layered_windows.h"
 #include "platform/shell32.h"
 #include "platform/user32.h"
 #include "platform/wgl.h"

@@ -8,6 +8,8 @@
 #include <SDL2/SDL.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace vuro::platform::detail {
 
@@ -38,6 +40,10 @@ class sdl_backend final : public backend {
     bool swap_buffers(window_object& window) override;
     void* gl_proc_address(const char* name) override;
 
+    std::string clipboard_text() override;
+    bool set_clipboard_text(const std::string& text) override;
+    bool present_layered(window_object& window, const layered_image& image) override;
+
     bool key_down(int virtual_key) override;
     bool cursor_position(POINT* point) override;
     void set_cursor_shape(int cursor_id) override;
@@ -60,10 +66,12 @@ class sdl_backend final : public backend {
     void translate(const SDL_Event& event);
     void translate_window_event(const SDL_WindowEvent& event);
     void translate_finger_event(const SDL_TouchFingerEvent& event);
+    void translate_drop_event(const SDL_DropEvent& event);
 
     std::string driver_;
     std::map<Uint32, HWND> windows_; // by SDL window id
     std::map<int, SDL_Cursor*> cursors_;
+    std::map<Uint32, std::vector<std::u16string>> drops_; // files of drops in progress, by SDL window id
 };
 
 // Win32 virtual keys for SDL keys.
