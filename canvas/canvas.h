@@ -3,7 +3,7 @@
 // The window canvas runtime as an application sees it, in one include:
 //   windows      OpenWindow, CloseWindow, PumpMessages, get_window_runtime_state, find_window_record
 //                (a window_record's alive, window and client_height tell whether the window is open)
-//   frames       BeginFrame, EndFrame, SetScissor, ClearScissor
+//   frames       BeginFrame, EndFrame, SetScissor, ClearScissor, PresentLayered (translucent windows)
 //   drawing      DrawRectRgba, DrawRoundedRectRgba, DrawLineRgba (int64 arguments)
 //   text         DrawTextStyled, DrawHeading, DrawCaption (int32 arguments)
 //   images       DrawPixelsBgra8 with a 128 x 128 pixel_buffer (int32 arguments)
@@ -13,6 +13,7 @@
 
 #include "canvas/drawing.h"
 #include "canvas/input.h"
+#include "canvas/layered_presentation.h"
 #include "canvas/pixel_buffer.h"
 #include "canvas/pixel_drawing.h"
 #include "canvas/text.h"

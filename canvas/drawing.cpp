@@ -1,5 +1,6 @@
 #include "canvas/drawing.h"
 
+#include "canvas/layered_presentation.h"
 #include "canvas/srgb.h"
 #include "canvas/text.h"
 #include "canvas/window_creation.h"
@@ -175,13 +176,15 @@ void BeginFrame(const std::string& title, const std::string& subtitle) {
 }
 
 void EndFrame() {
-    const window_record& record = require_open_window("EndFrame");
+    window_record& record = require_open_window("EndFrame");
     count_presented_frame(frame_statistics_words());
     reset_stencil_and_scissor();
     glFlush();
-    // Layered presentation of translucent windows is not part of this runtime yet; every window that
-    // OpenWindow makes is opaque and presents by swapping buffers.
-    SwapBuffers(record.device_context);
+    if (record.translucent) {
+        PresentLayered(record);
+    } else {
+        SwapBuffers(record.device_context);
+    }
 }
 
 void SetScissor(int64_t x, int64_t y, int64_t width, int64_t height) {

@@ -198,10 +198,12 @@ bool handle_process_wide(window_record* record, HWND window, UINT message, WPARA
     case WM_ERASEBKGND:
         result = 1;
         return true;
-    case WM_GETOBJECT:
-        result = answer_object_request(record, window, wparam, lparam)
-                     .value_or(DefWindowProcW(window, message, wparam, lparam));
+    case WM_GETOBJECT: {
+        // The default procedure answers only when the bridge does not.
+        const std::optional<LRESULT> provided = answer_object_request(record, window, wparam, lparam);
+        result = provided ? *provided : DefWindowProcW(window, message, wparam, lparam);
         return true;
+    }
     case WM_RENDERFORMAT:
         render_delayed_clipboard(UINT(wparam));
         return true;

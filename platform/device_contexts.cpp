@@ -8,6 +8,9 @@ using namespace detail;
 
 namespace {
 
+// The 1 x 1 monochrome bitmap a new memory device context holds; not a GetStockObject index.
+constexpr int default_bitmap = -1;
+
 HGDIOBJ stock_object(int index) {
     static std::map<int, HGDIOBJ> made;
     auto found = made.find(index);
@@ -26,6 +29,9 @@ HGDIOBJ stock_object(int index) {
         object->kind = gdi_kind::brush;
         object->colour = RGB(0, 0, 0);
         break;
+    case default_bitmap:
+        object->kind = gdi_kind::bitmap;
+        break;
     default:
         return nullptr;
     }
@@ -43,6 +49,7 @@ HDC make_device_context(HWND window, bool owned_by_window, bool memory) {
     dc->memory = memory;
     dc->font = stock_object(SYSTEM_FONT);
     dc->brush = stock_object(BLACK_BRUSH);
+    dc->bitmap = memory ? stock_object(default_bitmap) : nullptr;
     const HDC handle = dc->handle;
     state().device_contexts.emplace(handle, std::move(dc));
     return handle;
@@ -155,7 +162,7 @@ BOOL DeleteObject(HGDIOBJ object) {
 }
 
 HGDIOBJ GetStockObject(int index) {
-    return stock_object(index);
+    return index >= 0 ? stock_object(index) : nullptr;
 }
 
 HBRUSH CreateSolidBrush(COLORREF colour) {

@@ -1,3 +1,4 @@
+#include "platform/detail/modules.h"
 #include "platform/detail/state.h"
 #include "platform/kernel32.h"
 #include "platform/shell32.h"
@@ -69,7 +70,8 @@ HMODULE LoadLibraryA(LPCSTR name) {
         return nullptr;
     }
     const std::string wanted = normalised_library_name(name);
-    if (wanted != window_attribute_module) {
+    note_library_request(wanted);
+    if (wanted != window_attribute_module && !test_module_provided(wanted)) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
@@ -111,6 +113,9 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
     }
     if (found->second.name == window_attribute_module && std::strcmp(name, "DwmSetWindowAttribute") == 0) {
         return reinterpret_cast<FARPROC>(&dwm_set_window_attribute);
+    }
+    if (const FARPROC provided = test_module_export(found->second.name, name)) {
+        return provided;
     }
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;

@@ -126,6 +126,12 @@ void sdl_backend::translate(const SDL_Event& event) {
                                event.button.which == SDL_TOUCH_MOUSEID ? touch_mouse_signature : 0);
         }
         break;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE:
+        translate_drop_event(event.drop);
+        break;
     case SDL_MOUSEWHEEL:
         if (window_object* window = window_for(event.wheel.windowID)) {
             const POINT at{event.wheel.mouseX, event.wheel.mouseY};

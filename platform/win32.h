@@ -4,9 +4,14 @@
 // window canvas runtime makes, implemented on SDL2, Mesa, fontconfig and FreeType.
 
 #include "platform/cursor_clip.h"
+#include "platform/clipboard.h"
+#include "platform/dib_sections.h"
+#include "platform/dropped_files.h"
 #include "platform/gdi32.h"
+#include "platform/global_memory.h"
 #include "platform/kernel32.h"
 #include "platform/raw_input.h"
+#include "platform/layered_windows.h"
 #include "platform/shell32.h"
 #include "platform/user32.h"
 #include "platform/wgl.h"

@@ -1,5 +1,6 @@
 #include "platform/detail/windows.h"
 #include "platform/detail/backend.h"
+#include "platform/detail/clipboard.h"
 #include "platform/detail/events.h"
 #include "platform/detail/pixel_formats.h"
 #include "platform/detail/state.h"
@@ -51,6 +52,7 @@ void set_window_visible(window_object& window, bool visible, bool activate_it) {
 }
 
 void forget_window(window_object& window) {
+    clipboard_window_forgotten(window.handle);
     platform_state& s = state();
     for (auto entry = s.device_contexts.begin(); entry != s.device_contexts.end();) {
         entry = entry->second->window == window.handle ? s.device_contexts.erase(entry) : std::next(entry);
@@ -251,6 +253,7 @@ BOOL DestroyWindow(HWND handle) {
     if (s.capture == handle) {
         ReleaseCapture();
     }
+    clipboard_owner_destroying(handle);
     send_message(handle, WM_DESTROY, 0, 0);
     send_message(handle, WM_NCDESTROY, 0, 0);
     if ((window = find_window(handle)) == nullptr) {

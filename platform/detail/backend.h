@@ -42,6 +42,12 @@ class backend {
     virtual bool swap_buffers(window_object& window) = 0;
     virtual void* gl_proc_address(const char* name) = 0;
 
+    // The window system's clipboard text (UTF-8, empty when it holds none) and a layered window's image
+    // (shown through the window's current OpenGL context; false when it cannot be shown).
+    virtual std::string clipboard_text() = 0;
+    virtual bool set_clipboard_text(const std::string& text) = 0;
+    virtual bool present_layered(window_object& window, const layered_image& image) = 0;
+
     // Devices.
     virtual bool key_down(int virtual_key) = 0;
     virtual bool cursor_position(POINT* point) = 0;

@@ -9,6 +9,8 @@
 
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace vuro::platform::detail {
 
@@ -39,6 +41,10 @@ class sdl_backend final : public backend {
     bool swap_buffers(window_object& window) override;
     void* gl_proc_address(const char* name) override;
 
+    std::string clipboard_text() override;
+    bool set_clipboard_text(const std::string& text) override;
+    bool present_layered(window_object& window, const layered_image& image) override;
+
     bool key_down(int virtual_key) override;
     bool cursor_position(POINT* point) override;
     void set_cursor_shape(int cursor_id) override;
@@ -64,6 +70,7 @@ class sdl_backend final : public backend {
     void translate_window_event(const SDL_WindowEvent& event);
     void translate_finger_event(const SDL_TouchFingerEvent& event);
     void note_event_cursor(const window_object& window, int x, int y);
+    void translate_drop_event(const SDL_DropEvent& event);
 
     std::string driver_;
     std::map<Uint32, HWND> windows_; // by SDL window id
@@ -71,6 +78,7 @@ class sdl_backend final : public backend {
     HWND confined_window_ = nullptr; // the window whose SDL mouse rectangle is set
     // Where the last mouse event that became a message put the cursor, in screen coordinates.
     std::optional<POINT> event_cursor_;
+    std::map<Uint32, std::vector<std::u16string>> drops_; // files of drops in progress, by SDL window id
 };
 
 // Win32 virtual keys for SDL keys.

@@ -17,6 +17,7 @@
 namespace vuro::platform::detail {
 
 class backend;
+struct layered_image;
 
 // A resolved font: the FreeType face at its pixel size (defined in fonts.cpp).
 struct font_face;
@@ -73,6 +74,8 @@ struct window_object {
     // The backend's own window and the pixel format its surface was made for.
     void* backend_window = nullptr;
     int backend_format = 0;
+    // What UpdateLayeredWindow last presented (layered_windows.cpp).
+    std::shared_ptr<const layered_image> layered;
 };
 
 struct device_context {
@@ -99,6 +102,10 @@ struct gdi_object {
     font_request requested_font;
     std::unique_ptr<font_face, font_face_deleter> font; // resolved on first use for stock fonts
     COLORREF colour = 0;
+    // A DIB section's pixels, 4 bytes each, in the row order its header gave (dib_sections.cpp).
+    std::vector<uint32_t> dib_bits;
+    SIZE dib_size{};
+    bool dib_bottom_up = false;
 };
 
 struct module_object {

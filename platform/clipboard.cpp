@@ -1,0 +1,309 @@
+#include "platform/clipboard.h"
+
+#include "platform/detail/backend.h"
+#include "platform/detail/clipboard.h"
+#include "platform/detail/events.h"
+#include "platform/detail/global_memory.h"
+#include "platform/detail/state.h"
+#include "platform/detail/windows.h"
+#include "platform/user32.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace vuro::platform {
+
+namespace detail {
+
+namespace {
+
+struct clipboard_entry {
+    UINT format = 0;
+    HGLOBAL memory = nullptr; // null: offered for rendering on demand
+};
+
+struct clipboard_state {
+    bool open = false;
+    HWND opened_by = nullptr;
+    HWND owner = nullptr;
+    bool emptied_without_owner = false; // EmptyClipboard while opened without a window
+    bool changed = false;               // emptied or set since it was opened
+    std::optional<UINT> rendering;      // the format a WM_RENDERFORMAT is rendering
+    std::vector<clipboard_entry> entries;
+    // The window system's text that the entries stand for: what the process published or imported.
+    std::optional<std::string> system_text;
+};
+
+clipboard_state& clipboard() {
+    static clipboard_state state;
+    return state;
+}
+
+clipboard_entry* find_entry(UINT format) {
+    auto& entries = clipboard().entries;
+    auto found = std::find_if(entries.begin(), entries.end(),
+                              [&](const clipboard_entry& entry) { return entry.format == format; });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+void free_entries() {
+    for (const clipboard_entry& entry : clipboard().entries) {
+        if (entry.memory != nullptr) {
+            GlobalFree(entry.memory);
+        }
+    }
+    clipboard().entries.clear();
+}
+
+// The UTF-16 text of a block, up to its first null unit.
+std::u16string block_text(HGLOBAL memory) {
+    const auto* units = static_cast<const char16_t*>(GlobalLock(memory));
+    if (units == nullptr) {
+        return std::u16string();
+    }
+    const size_t capacity = GlobalSize(memory) / sizeof(char16_t);
+    const size_t length = std::find(units, units + capacity, u'\0') - units;
+    std::u16string text(units, length);
+    GlobalUnlock(memory);
+    return text;
+}
+
+std::string block_bytes(HGLOBAL memory) {
+    const auto* bytes = static_cast<const char*>(GlobalLock(memory));
+    if (bytes == nullptr) {
+        return std::string();
+    }
+    std::string copy(bytes, GlobalSize(memory));
+    GlobalUnlock(memory);
+    return copy;
+}
+
+HGLOBAL text_block(std::string_view utf8) {
+    const std::u16string units = utf8_to_utf16_lenient(utf8);
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (units.size() + 1) * sizeof(char16_t));
+    if (auto* target = static_cast<char16_t*>(GlobalLock(memory))) {
+        std::copy(units.begin(), units.end(), target);
+        target[units.size()] = u'\0';
+        GlobalUnlock(memory);
+    }
+    return memory;
+}
+
+// The window system's clipboard learns the process's text: the Unicode text when there is some, else
+// nothing (the clipboard was emptied, or its text waits to be rendered).
+void publish_text() {
+    const clipboard_entry* text = find_entry(CF_UNICODETEXT);
+    const std::string utf8 =
+        text != nullptr && text->memory != nullptr ? utf16_to_utf8(block_text(text->memory)) : std::string();
+    if (backend* system = window_system()) {
+        system->set_clipboard_text(utf8);
+    }
+    clipboard().system_text = utf8;
+}
+
+// When another application changed the window system's clipboard since the process last looked, the
+// clipboard is theirs now: the owner hears of it as from EmptyClipboard, and their text is imported.
+void follow_system_clipboard() {
+    backend* system = window_system();
+    clipboard_state& board = clipboard();
+    if (system == nullptr || board.open) {
+        return;
+    }
+    const std::string text = system->clipboard_text();
+    if (board.system_text == text) {
+        return;
+    }
+    board.system_text = text;
+    if (board.owner != nullptr) {
+        send_message(board.owner, WM_DESTROYCLIPBOARD, 0, 0);
+        board.owner = nullptr;
+    }
+    free_entries();
+    if (!text.empty()) {
+        board.entries.push_back(clipboard_entry{CF_UNICODETEXT, text_block(text)});
+    }
+}
+
+// Asks the owner to render a format offered on demand; the format's memory afterwards, if any.
+HGLOBAL render_on_demand(UINT format) {
+    clipboard_state& board = clipboard();
+    const clipboard_entry* entry = find_entry(format);
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    if (entry->memory == nullptr && board.owner != nullptr && !board.rendering) {
+        board.rendering = format;
+        send_message(board.owner, WM_RENDERFORMAT, format, 0);
+        board.rendering.reset();
+        entry = find_entry(format);
+    }
+    return entry != nullptr ? entry->memory : nullptr;
+}
+
+bool has_formats_to_render() {
+    const auto& entries = clipboard().entries;
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const clipboard_entry& entry) { return entry.memory == nullptr; });
+}
+
+} // namespace
+
+void clipboard_owner_destroying(HWND window) {
+    if (clipboard().owner == window && has_formats_to_render()) {
+        send_message(window, WM_RENDERALLFORMATS, 0, 0);
+    }
+}
+
+void clipboard_window_forgotten(HWND window) {
+    clipboard_state& board = clipboard();
+    if (board.open && board.opened_by == window) {
+        CloseClipboard();
+    }
+    if (board.owner == window) {
+        board.owner = nullptr;
+        std::erase_if(board.entries, [](const clipboard_entry& entry) { return entry.memory == nullptr; });
+    }
+}
+
+bool clipboard_taken_by_other_application(std::string_view utf8) {
+    backend* system = window_system();
+    if (system == nullptr || clipboard().open) {
+        return false;
+    }
+    system->set_clipboard_text(std::string(utf8));
+    follow_system_clipboard();
+    return true;
+}
+
+std::optional<std::string> clipboard_read_by_other_application(UINT format) {
+    if (clipboard().open) {
+        return std::nullopt;
+    }
+    follow_system_clipboard();
+    const HGLOBAL memory = render_on_demand(format);
+    if (memory == nullptr) {
+        return std::nullopt;
+    }
+    return format == CF_UNICODETEXT ? utf16_to_utf8(block_text(memory)) : block_bytes(memory);
+}
+
+void set_clipboard_owner(HWND window) {
+    clipboard().owner = window;
+}
+
+std::optional<HWND> clipboard_opened_by() {
+    return clipboard().open ? std::optional<HWND>(clipboard().opened_by) : std::nullopt;
+}
+
+std::string system_clipboard_text() {
+    backend* system = window_system();
+    return system != nullptr ? system->clipboard_text() : std::string();
+}
+
+} // namespace detail
+
+using namespace detail;
+
+BOOL OpenClipboard(HWND window) {
+    clipboard_state& board = clipboard();
+    if (call_fails("OpenClipboard") || (board.open && board.opened_by != window)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (window != nullptr && find_window(window) == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    if (board.open) {
+        return TRUE;
+    }
+    follow_system_clipboard();
+    board.open = true;
+    board.opened_by = window;
+    board.emptied_without_owner = false;
+    board.changed = false;
+    return TRUE;
+}
+
+BOOL CloseClipboard() {
+    note_call("CloseClipboard");
+    clipboard_state& board = clipboard();
+    if (!board.open) {
+        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+        return FALSE;
+    }
+    board.open = false;
+    board.opened_by = nullptr;
+    if (board.changed) {
+        publish_text();
+    }
+    return TRUE;
+}
+
+BOOL EmptyClipboard() {
+    clipboard_state& board = clipboard();
+    if (call_fails("EmptyClipboard") || !board.open) {
+        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+        return FALSE;
+    }
+    if (board.owner != nullptr) {
+        send_message(board.owner, WM_DESTROYCLIPBOARD, 0, 0);
+    }
+    free_entries();
+    board.owner = board.opened_by;
+    board.emptied_without_owner = board.opened_by == nullptr;
+    board.changed = true;
+    return TRUE;
+}
+
+HANDLE SetClipboardData(UINT format, HANDLE memory) {
+    clipboard_state& board = clipboard();
+    if (call_fails("SetClipboardData")) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    const bool rendering_it = !board.open && board.rendering == format;
+    if ((!board.open && !rendering_it) || board.emptied_without_owner) {
+        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+        return nullptr;
+    }
+    if (format == 0 || (memory != nullptr && !is_global_memory(memory)) ||
+        (memory == nullptr && board.owner == nullptr)) {
+        SetLastError(format == 0 || memory == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    clipboard_entry* entry = find_entry(format);
+    if (entry == nullptr) {
+        entry = &board.entries.emplace_back(clipboard_entry{format, nullptr});
+    } else if (entry->memory != nullptr && entry->memory != memory) {
+        GlobalFree(entry->memory);
+    }
+    entry->memory = memory;
+    board.changed = true;
+    if (rendering_it && format == CF_UNICODETEXT) {
+        publish_text();
+    }
+    SetLastError(ERROR_SUCCESS);
+    return memory;
+}
+
+HANDLE GetClipboardData(UINT format) {
+    if (!clipboard().open) {
+        SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
+        return nullptr;
+    }
+    return render_on_demand(format);
+}
+
+HWND GetClipboardOwner() {
+    follow_system_clipboard();
+    return clipboard().owner;
+}
+
+BOOL IsClipboardFormatAvailable(UINT format) {
+    follow_system_clipboard();
+    return find_entry(format) != nullptr ? TRUE : FALSE;
+}
+
+} // namespace vuro::platform

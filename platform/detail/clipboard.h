@@ -1,0 +1,32 @@
+#pragma once
+
+// The clipboard's part in a window's destruction, and its view of the window system's clipboard;
+// internal to platform/.
+
+#include "platform/win32_types.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vuro::platform::detail {
+
+// Before WM_DESTROY: an owner that still has formats to render gets WM_RENDERALLFORMATS.
+void clipboard_owner_destroying(HWND window);
+// The window is gone: a clipboard it held open is closed, and the formats it never rendered are dropped
+// with its ownership.
+void clipboard_window_forgotten(HWND window);
+
+// Another application put text on the window system's clipboard (what its EmptyClipboard and
+// SetClipboardData do); false while the clipboard is open in this process.
+bool clipboard_taken_by_other_application(std::string_view utf8);
+// Another application reads a format: one on offer for rendering is rendered by its owner first. The
+// text of CF_UNICODETEXT, or nullopt when the format holds nothing (or the clipboard is open here).
+std::optional<std::string> clipboard_read_by_other_application(UINT format);
+// What the window system's clipboard holds now.
+std::string system_clipboard_text();
+// The test interface's view and control of the clipboard.
+void set_clipboard_owner(HWND window);
+std::optional<HWND> clipboard_opened_by();
+
+} // namespace vuro::platform::detail

@@ -1,0 +1,12 @@
+#pragma once
+
+// The layer's global memory blocks, for the clipboard and the test interface; internal to platform/.
+
+#include "platform/global_memory.h"
+
+namespace vuro::platform::detail {
+
+size_t live_global_memory_blocks();
+bool is_global_memory(HGLOBAL memory);
+
+} // namespace vuro::platform::detail

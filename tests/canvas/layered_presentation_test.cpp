@@ -1,0 +1,302 @@
+// Translucent windows presented as layered windows: the premultiplied sRGB conversion, the pixels the
+// window is given (read back from the layer and from the window's own framebuffer), the size limit, the
+// budget of all layered DIBs, the DIB's life and the failures of the calls on the way.
+
+#include "canvas/drawing.h"
+#include "canvas/layered_presentation.h"
+#include "platform/gl.h"
+#include "platform/test_layered_windows.h"
+#include "tests/canvas/translucent_fixture.h"
+
+namespace vuro::testing {
+namespace {
+
+using namespace platform;
+namespace pt = platform::test;
+
+struct encode_case {
+    uint8_t channel;
+    uint8_t alpha;
+    uint8_t encoded;
+};
+
+TEST(encode_layered_channel, GivesThePremultipliedSrgbByte) {
+    const encode_case cases[] = {
+        {0, 0, 0},       {255, 0, 0},     {255, 255, 255}, {1, 255, 1},   {128, 255, 128}, {22, 255, 22},
+        {255, 128, 128}, {188, 128, 128}, {128, 128, 88},  {64, 128, 45}, {55, 128, 39},   {100, 64, 47},
+        {13, 200, 13},   {200, 13, 13},   {1, 1, 0},       {2, 3, 1},
+    };
+    for (const encode_case& wanted : cases) {
+        SCOPED_TRACE(std::to_string(wanted.channel) + ", " + std::to_string(wanted.alpha));
+        EXPECT_EQ(encode_layered_channel(wanted.channel, wanted.alpha), wanted.encoded);
+    }
+}
+
+TEST(encode_layered_channel, KeepsOpaqueBytesAndNeverExceedsAlpha) {
+    for (int channel = 0; channel < 256; ++channel) {
+        EXPECT_EQ(encode_layered_channel(uint8_t(channel), 255), channel);
+        for (int alpha = 0; alpha < 256; ++alpha) {
+            ASSERT_LE(encode_layered_channel(uint8_t(channel), uint8_t(alpha)), alpha);
+        }
+    }
+}
+
+// 0xAARRGGBB of a premultiplied pixel from the raw bytes the back buffer held.
+uint32_t premultiplied(uint32_t raw) {
+    const uint8_t alpha = uint8_t(raw >> 24);
+    const auto channel = [&](int shift) {
+        return uint32_t(encode_layered_channel(uint8_t(raw >> shift), alpha));
+    };
+    return uint32_t(alpha) << 24 | channel(16) << 16 | channel(8) << 8 | channel(0);
+}
+
+class layered_pixels_test : public translucent_test, public ::testing::WithParamInterface<bool> {};
+
+// A frame with a transparent band, an opaque band and a half-transparent band, left to right.
+void draw_three_bands() {
+    BeginFrame("", "");
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrawRectRgba(10, 0, 10, 20, 255, 0, 0);
+    DrawLineRgba(20, 10, 30, 10, 20, 200, 100, 50, 128);
+}
+
+TEST_P(layered_pixels_test, TheWindowShowsThePremultipliedFrame) {
+    window_record& record = open_translucent_window(30, 20, GetParam());
+    draw_three_bands();
+    const std::vector<uint32_t> raw = pt::read_pixels(record.window, 0, 0, 30, 20);
+    pt::clear_calls();
+    EndFrame();
+    EXPECT_TRUE(record.layered_presented);
+    EXPECT_EQ(record.layered_present_count, 1u);
+    EXPECT_EQ(pt::call_count("SwapBuffers"), 0);
+    EXPECT_EQ(pt::call_count("UpdateLayeredWindow"), 1);
+    const auto image = pt::layered_image(record.window);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->pixels.size(), raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        ASSERT_EQ(image->pixels[i], premultiplied(raw[i])) << "pixel " << i;
+    }
+    EXPECT_EQ(image->pixels[0], 0x00000000u) << "alpha 0 becomes (0, 0, 0, 0)";
+    EXPECT_EQ(image->pixels[15], 0xFFFF0000u) << "opaque red keeps its bytes";
+    const uint32_t half = image->pixels[10 * 30 + 25];
+    EXPECT_NEAR(int(half >> 24), 128, 1);
+    if (GetParam()) {
+        // Blending in linear light and premultiplying in sRGB meet: (200, 100, 50) at alpha 128.
+        EXPECT_NEAR(int((half >> 16) & 0xFF), 100, 2);
+        EXPECT_NEAR(int((half >> 8) & 0xFF), 50, 2);
+        EXPECT_NEAR(int(half & 0xFF), 25, 2);
+    }
+    EXPECT_EQ(record.layered_sample_pixel, image->pixels[0]);
+    EXPECT_EQ(image->position.x, 60);
+    EXPECT_EQ(image->position.y, 40);
+    EXPECT_EQ(image->blend.AlphaFormat, AC_SRC_ALPHA);
+    EXPECT_EQ(image->flags, ULW_ALPHA);
+    EXPECT_EQ(pt::read_pixels(record.window, 0, 0, 30, 20), image->pixels) << "the window's own pixels";
+}
+
+INSTANTIATE_TEST_SUITE_P(Framebuffers, layered_pixels_test, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Srgb" : "Plain"; });
+
+TEST_F(translucent_test, TheFirstPresentShowsTheWindowAndLaterOnesReuseTheDib) {
+    window_record& record = open_translucent_window(40, 30);
+    EXPECT_FALSE(pt::describe_window(record.window)->visible);
+    BeginFrame("", "");
+    EndFrame();
+    EXPECT_TRUE(record.visible);
+    EXPECT_TRUE(pt::describe_window(record.window)->visible);
+    EXPECT_EQ(pt::describe_window(record.window)->last_show_command, SW_SHOW);
+    const HBITMAP first = record.capture_bitmap;
+    EXPECT_EQ(record.capture_width, 40);
+    EXPECT_EQ(record.capture_bytes, 40 * 30 * 4);
+    EXPECT_EQ(resource_tallies().layered_dibs, 1);
+    EXPECT_EQ(resource_tallies().layered_dib_bytes, 40 * 30 * 4);
+    pt::clear_calls();
+    BeginFrame("", "");
+    EndFrame();
+    EXPECT_EQ(record.capture_bitmap, first);
+    EXPECT_EQ(record.layered_present_count, 2u);
+    EXPECT_EQ(pt::call_count("ShowWindow"), 0);
+    EXPECT_EQ(pt::call_count("CreateDIBSection"), 0);
+    // The background of a frame is opaque: its pixels keep their bytes.
+    EXPECT_EQ(record.layered_sample_pixel, 0xFF111B22u);
+}
+
+TEST_F(translucent_test, ANewClientSizeGetsANewDibInPlaceOfTheOld) {
+    window_record& record = open_translucent_window(40, 30);
+    BeginFrame("", "");
+    EndFrame();
+    const int objects = pt::live_resources().other_gdi_objects;
+    pt::resize_by_user(record.window, 50, 20);
+    BeginFrame("", "");
+    EndFrame();
+    EXPECT_TRUE(record.layered_presented);
+    EXPECT_EQ(record.capture_width, 50);
+    EXPECT_EQ(record.capture_height, 20);
+    EXPECT_EQ(resource_tallies().layered_dibs, 1);
+    EXPECT_EQ(resource_tallies().layered_dib_bytes, 50 * 20 * 4);
+    EXPECT_EQ(pt::live_resources().other_gdi_objects, objects) << "the old DIB was deleted";
+    EXPECT_EQ(pt::layered_image(record.window)->width, 50);
+}
+
+struct extent_case {
+    int32_t width;
+    int32_t height;
+    bool presented;
+};
+
+TEST_F(translucent_test, ClientAreasAbove2048PixelsAreNeverPresented) {
+    const extent_case cases[] = {{2049, 10, false}, {10, 2049, false}, {2048, 2048, true}};
+    for (const extent_case& wanted : cases) {
+        SCOPED_TRACE(std::to_string(wanted.width) + " x " + std::to_string(wanted.height));
+        window_record& record = open_translucent_window(wanted.width, wanted.height);
+        pt::clear_calls();
+        BeginFrame("", "");
+        EndFrame();
+        EXPECT_EQ(record.layered_presented, wanted.presented);
+        EXPECT_EQ(record.capture_bitmap != nullptr, wanted.presented);
+        EXPECT_EQ(pt::call_count("UpdateLayeredWindow"), wanted.presented ? 1 : 0);
+        EXPECT_EQ(pt::describe_window(record.window)->visible, wanted.presented);
+        CloseWindow(record.id);
+    }
+    EXPECT_EQ(resource_tallies().layered_dibs, 0);
+    EXPECT_EQ(resource_tallies().layered_dib_bytes, 0);
+}
+
+TEST_F(translucent_test, FourLargestWindowsFitTheBudgetExactlyAndAFifthWaits) {
+    std::vector<window_record*> records;
+    for (int i = 0; i < 5; ++i) {
+        records.push_back(&open_translucent_window(2048, 2048));
+        BeginFrame("", "");
+        EndFrame();
+        EXPECT_EQ(records.back()->layered_presented, i < 4) << "window " << i;
+    }
+    EXPECT_EQ(resource_tallies().layered_dibs, 4);
+    EXPECT_EQ(resource_tallies().layered_dib_bytes, layered_dib_budget);
+    EXPECT_EQ(records[4]->capture_bitmap, nullptr);
+    EXPECT_EQ(records[4]->capture_dc, nullptr);
+    CloseWindow(records[0]->id);
+    EXPECT_EQ(resource_tallies().layered_dibs, 3);
+    EXPECT_EQ(resource_tallies().layered_dib_bytes, 3 * 16777216);
+    get_window_runtime_state().active_window_id = records[4]->id;
+    BeginFrame("", "");
+    EndFrame();
+    EXPECT_TRUE(records[4]->layered_presented);
+    EXPECT_EQ(resource_tallies().layered_dib_bytes, layered_dib_budget);
+}
+
+struct failure_case {
+    const char* call;
+    bool dib_kept; // the DIB of the failed present stays for the next frame
+};
+
+TEST_F(translucent_test, AFailedCallEndsThePresentSilentlyAndTheNextFrameSucceeds) {
+    const failure_case cases[] = {
+        {"CreateDIBSection", false},
+        {"UpdateLayeredWindow", true},
+        {"GetDC", true},
+    };
+    for (const failure_case& wanted : cases) {
+        SCOPED_TRACE(wanted.call);
+        window_record& record = open_translucent_window(16, 12);
+        const pt::resource_counts before = pt::live_resources();
+        pt::fail_call(wanted.call);
+        BeginFrame("", "");
+        EndFrame();
+        EXPECT_FALSE(record.layered_presented);
+        EXPECT_EQ(record.layered_present_count, 0u);
+        EXPECT_FALSE(pt::describe_window(record.window)->visible);
+        EXPECT_FALSE(pt::layered_image(record.window));
+        EXPECT_EQ(record.capture_bitmap != nullptr, wanted.dib_kept);
+        if (!wanted.dib_kept) {
+            EXPECT_EQ(pt::live_resources().device_contexts, before.device_contexts) << "no memory DC left";
+            EXPECT_EQ(pt::live_resources().other_gdi_objects, before.other_gdi_objects);
+            EXPECT_EQ(resource_tallies().layered_dibs, 0);
+        }
+        BeginFrame("", "");
+        EndFrame();
+        EXPECT_TRUE(record.layered_presented);
+        EXPECT_EQ(record.layered_present_count, 1u);
+        CloseWindow(record.id);
+    }
+}
+
+TEST_F(translucent_test, AFailedNewDibKeepsThePreviousOne) {
+    window_record& record = open_translucent_window(16, 12);
+    BeginFrame("", "");
+    EndFrame();
+    const HBITMAP previous = record.capture_bitmap;
+    pt::resize_by_user(record.window, 20, 12);
+    pt::fail_call("CreateDIBSection");
+    BeginFrame("", "");
+    EndFrame();
+    EXPECT_FALSE(record.layered_presented);
+    EXPECT_EQ(record.capture_bitmap, previous);
+    EXPECT_EQ(record.capture_width, 16);
+    EXPECT_EQ(resource_tallies().layered_dib_bytes, 16 * 12 * 4);
+}
+
+TEST_F(translucent_test, ClosingTheWindowReleasesItsDibAndMemoryDc) {
+    window_record& record = open_translucent_window(16, 12);
+    const pt::resource_counts before = pt::live_resources();
+    BeginFrame("", "");
+    EndFrame();
+    ASSERT_NE(record.capture_dc, nullptr);
+    CloseWindow(record.id);
+    EXPECT_EQ(record.capture_dc, nullptr);
+    EXPECT_EQ(record.capture_bitmap, nullptr);
+    EXPECT_EQ(record.capture_bits, nullptr);
+    EXPECT_EQ(record.capture_bytes, 0);
+    EXPECT_EQ(resource_tallies().layered_dibs, 0);
+    EXPECT_EQ(resource_tallies().layered_dib_bytes, 0);
+    EXPECT_EQ(pt::live_resources().other_gdi_objects, before.other_gdi_objects);
+    EXPECT_EQ(pt::live_resources().device_contexts, before.device_contexts - 1)
+        << "the window's own went too";
+}
+
+TEST_F(translucent_test, OnlyAnOpenTranslucentWindowWithItsContextCurrentIsPresented) {
+    window_record& opaque = open_window(16, 12);
+    PresentLayered(opaque);
+    EXPECT_FALSE(opaque.layered_presented);
+    EXPECT_EQ(opaque.capture_dc, nullptr);
+    pt::clear_calls();
+    BeginFrame("", "");
+    EndFrame();
+    EXPECT_EQ(pt::call_count("SwapBuffers"), 1);
+    EXPECT_EQ(pt::call_count("UpdateLayeredWindow"), 0);
+
+    window_record& translucent = open_translucent_window(16, 12);
+    wglMakeCurrent(opaque.device_context, opaque.gl_context);
+    PresentLayered(translucent);
+    EXPECT_FALSE(translucent.layered_presented) << "another window's context is current";
+    EXPECT_EQ(translucent.capture_dc, nullptr);
+    CloseWindow(translucent.id);
+    PresentLayered(translucent);
+    EXPECT_FALSE(translucent.layered_presented) << "a closed window";
+    EXPECT_EQ(translucent.capture_dc, nullptr);
+    EXPECT_EQ(resource_tallies().layered_dibs, 0);
+}
+
+// Alpha of one pixel drawn with half alpha over a transparent frame, with or without the separate
+// blend function.
+TEST_F(translucent_test, SeparateAlphaBlendingKeepsTheDestinationAlpha) {
+    for (const bool separate : {true, false}) {
+        SCOPED_TRACE(separate ? "separate" : "ordinary");
+        window_record& record = open_translucent_window(8, 8);
+        if (!separate) {
+            record.blend_func_separate = nullptr;
+        }
+        BeginFrame("", "");
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        DrawLineRgba(0, 4, 8, 4, 8, 255, 255, 255, 128);
+        EXPECT_NEAR(int(pt::read_pixel(record.window, 4, 4) >> 24), separate ? 128 : 64, 1);
+        DrawLineRgba(0, 4, 8, 4, 8, 255, 255, 255, 128);
+        EXPECT_NEAR(int(pt::read_pixel(record.window, 4, 4) >> 24), separate ? 192 : 96, 1);
+        EndFrame();
+        CloseWindow(record.id);
+    }
+}
+
+} // namespace
+} // namespace vuro::testing

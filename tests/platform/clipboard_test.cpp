@@ -1,0 +1,304 @@
+#include "platform/test_clipboard_drop.h"
+#include "tests/platform/platform_fixture.h"
+
+#include <cstring>
+#include <functional>
+
+namespace vuro::testing {
+namespace {
+
+using namespace platform;
+namespace pt = platform::test;
+
+// A movable block holding the UTF-16 form of the text and its terminator.
+HGLOBAL text_block(std::u16string_view text) {
+    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+    auto* units = static_cast<char16_t*>(GlobalLock(memory));
+    std::copy(text.begin(), text.end(), units);
+    units[text.size()] = u'\0';
+    GlobalUnlock(memory);
+    return memory;
+}
+
+std::u16string block_text(HANDLE memory) {
+    const auto* units = static_cast<const char16_t*>(GlobalLock(memory));
+    if (units == nullptr) {
+        return u"<no block>";
+    }
+    std::u16string text(units);
+    GlobalUnlock(memory);
+    return text;
+}
+
+// Windows whose procedure logs every message and answers the clipboard's requests as a test says.
+class clipboard_test : public platform_test {
+  protected:
+    void TearDown() override {
+        if (pt::clipboard_opened_by()) {
+            CloseClipboard();
+        }
+        platform_test::TearDown();
+        on_message() = nullptr;
+    }
+
+    static std::function<void(HWND, UINT, WPARAM)>& on_message() {
+        static std::function<void(HWND, UINT, WPARAM)> handler;
+        return handler;
+    }
+
+    static LRESULT procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        log().push_back({window, message, wparam, lparam, 0});
+        if (on_message()) {
+            on_message()(window, message, wparam);
+        }
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+
+    HWND make_clipboard_window() {
+        static const bool registered = [] {
+            WNDCLASSEXW window_class{};
+            window_class.cbSize = sizeof(window_class);
+            window_class.lpfnWndProc = procedure;
+            window_class.lpszClassName = u"vuro_clipboard_test_window";
+            return RegisterClassExW(&window_class) != 0;
+        }();
+        EXPECT_TRUE(registered);
+        const HWND window = CreateWindowExW(0, u"vuro_clipboard_test_window", u"", WS_POPUP, 0, 0, 20, 20,
+                                            nullptr, nullptr, nullptr, nullptr);
+        EXPECT_NE(window, nullptr);
+        windows_.push_back(window);
+        return window;
+    }
+
+    // Opens the clipboard as the window, empties it and puts the text (or an offer, for nullopt) on it.
+    static void put_text(HWND window, std::optional<std::u16string_view> text) {
+        ASSERT_TRUE(OpenClipboard(window));
+        ASSERT_TRUE(EmptyClipboard());
+        const HGLOBAL memory = text ? text_block(*text) : nullptr;
+        EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, memory), memory);
+        ASSERT_TRUE(CloseClipboard());
+    }
+
+    // The clipboard messages the windows received, in order, as (window, message, wParam).
+    static std::vector<std::tuple<HWND, UINT, WPARAM>> clipboard_messages() {
+        std::vector<std::tuple<HWND, UINT, WPARAM>> messages;
+        for (const logged_message& entry : log()) {
+            if (entry.message == WM_RENDERFORMAT || entry.message == WM_RENDERALLFORMATS ||
+                entry.message == WM_DESTROYCLIPBOARD || entry.message == WM_DESTROY) {
+                messages.emplace_back(entry.window, entry.message, entry.wparam);
+            }
+        }
+        log().clear();
+        return messages;
+    }
+
+  private:
+    struct destroyer {
+        std::vector<HWND>& windows;
+        ~destroyer() {
+            for (HWND window : windows) {
+                if (IsWindow(window)) {
+                    DestroyWindow(window);
+                }
+            }
+        }
+    };
+    std::vector<HWND> windows_;
+    destroyer destroy_{windows_};
+};
+
+TEST_F(clipboard_test, TextOnTheClipboardReachesTheWindowSystemAndComesBack) {
+    const HWND window = make_clipboard_window();
+    const size_t blocks_before = pt::live_global_memory_blocks();
+    put_text(window, u"caf\u00e9 \U0001F600");
+    EXPECT_EQ(pt::system_clipboard_text(), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+    EXPECT_EQ(GetClipboardOwner(), window);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(block_text(GetClipboardData(CF_UNICODETEXT)), u"caf\u00e9 \U0001F600");
+    EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(pt::live_global_memory_blocks(), blocks_before + 1) << "the clipboard keeps its block";
+    EXPECT_EQ(pt::paste_by_other_application(), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+}
+
+TEST_F(clipboard_test, EmptyingTellsThePreviousOwnerAndFreesItsData) {
+    const HWND first = make_clipboard_window();
+    const HWND second = make_clipboard_window();
+    const size_t blocks_before = pt::live_global_memory_blocks();
+    put_text(first, u"one");
+    clipboard_messages();
+    put_text(second, u"two");
+    EXPECT_EQ(clipboard_messages(),
+              (std::vector<std::tuple<HWND, UINT, WPARAM>>{{first, WM_DESTROYCLIPBOARD, 0}}));
+    EXPECT_EQ(GetClipboardOwner(), second);
+    EXPECT_EQ(pt::live_global_memory_blocks(), blocks_before + 1);
+    put_text(second, u"three");
+    EXPECT_EQ(clipboard_messages(),
+              (std::vector<std::tuple<HWND, UINT, WPARAM>>{{second, WM_DESTROYCLIPBOARD, 0}}))
+        << "the owner hears of its own emptying too";
+    EXPECT_EQ(pt::system_clipboard_text(), "three");
+}
+
+TEST_F(clipboard_test, CallsOutsideAnOpenClipboardAreRefused) {
+    const HWND window = make_clipboard_window();
+    const HGLOBAL memory = text_block(u"kept");
+    EXPECT_FALSE(EmptyClipboard());
+    EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
+    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, memory), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
+    EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
+    EXPECT_FALSE(CloseClipboard());
+    EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
+
+    ASSERT_TRUE(OpenClipboard(window));
+    EXPECT_TRUE(OpenClipboard(window)) << "the window that has it open may open it again";
+    EXPECT_FALSE(OpenClipboard(make_clipboard_window()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(OpenClipboard(nullptr));
+    int not_a_block = 0;
+    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, &not_a_block), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(SetClipboardData(0, memory), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_FALSE(OpenClipboard(pt::other_application_window()));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_EQ(block_text(memory), u"kept") << "a refused block stays the caller's";
+    EXPECT_EQ(GlobalFree(memory), nullptr);
+}
+
+TEST_F(clipboard_test, ClipboardEmptiedWithoutAWindowHasNoOwnerAndTakesNoData) {
+    const HWND window = make_clipboard_window();
+    put_text(window, u"before");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(EmptyClipboard());
+    const HGLOBAL memory = text_block(u"refused");
+    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, memory), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    EXPECT_EQ(pt::system_clipboard_text(), "");
+    GlobalFree(memory);
+}
+
+TEST_F(clipboard_test, PlannedFaultsFailOnceAndLeaveTheClipboardAsItWas) {
+    const HWND window = make_clipboard_window();
+    put_text(window, u"old");
+    pt::fail_call("OpenClipboard");
+    EXPECT_FALSE(OpenClipboard(window));
+    EXPECT_EQ(pt::clipboard_opened_by(), std::nullopt);
+    ASSERT_TRUE(OpenClipboard(window));
+    pt::fail_call("SetClipboardData");
+    const HGLOBAL memory = text_block(u"new");
+    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, memory), nullptr);
+    EXPECT_TRUE(pt::global_memory_live(memory));
+    EXPECT_EQ(block_text(GetClipboardData(CF_UNICODETEXT)), u"old");
+    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, memory), memory);
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(pt::system_clipboard_text(), "new");
+}
+
+TEST_F(clipboard_test, AFormatOnOfferIsRenderedByItsOwnerWhenAsked) {
+    const HWND window = make_clipboard_window();
+    on_message() = [](HWND, UINT message, WPARAM format) {
+        if (message == WM_RENDERFORMAT) {
+            const HGLOBAL memory = text_block(u"rendered");
+            EXPECT_EQ(SetClipboardData(UINT(format), memory), memory) << "no OpenClipboard while rendering";
+        }
+    };
+    put_text(window, std::nullopt);
+    EXPECT_EQ(pt::system_clipboard_text(), "") << "an offer is not text yet";
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    clipboard_messages();
+    EXPECT_EQ(pt::paste_by_other_application(), "rendered");
+    EXPECT_EQ(clipboard_messages(),
+              (std::vector<std::tuple<HWND, UINT, WPARAM>>{{window, WM_RENDERFORMAT, CF_UNICODETEXT}}));
+    EXPECT_EQ(pt::system_clipboard_text(), "rendered");
+    EXPECT_EQ(pt::paste_by_other_application(), "rendered");
+    EXPECT_TRUE(clipboard_messages().empty()) << "rendered once";
+}
+
+TEST_F(clipboard_test, ReadingAnOfferInTheProcessRendersItFirst) {
+    const HWND owner = make_clipboard_window();
+    on_message() = [](HWND, UINT message, WPARAM format) {
+        if (message == WM_RENDERFORMAT) {
+            SetClipboardData(UINT(format), text_block(u"late"));
+        }
+    };
+    put_text(owner, std::nullopt);
+    clipboard_messages();
+    ASSERT_TRUE(OpenClipboard(make_clipboard_window()));
+    EXPECT_EQ(block_text(GetClipboardData(CF_UNICODETEXT)), u"late");
+    EXPECT_EQ(clipboard_messages(),
+              (std::vector<std::tuple<HWND, UINT, WPARAM>>{{owner, WM_RENDERFORMAT, CF_UNICODETEXT}}));
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(pt::system_clipboard_text(), "late");
+    EXPECT_EQ(GetClipboardOwner(), owner) << "rendering keeps the owner";
+}
+
+TEST_F(clipboard_test, AnOfferThatIsNotRenderedHoldsNothing) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, std::nullopt);
+    EXPECT_EQ(pt::paste_by_other_application(), std::nullopt);
+    ASSERT_TRUE(OpenClipboard(owner));
+    EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), nullptr);
+    EXPECT_EQ(pt::paste_by_other_application(), std::nullopt) << "nobody else reads an open clipboard";
+    EXPECT_TRUE(CloseClipboard());
+}
+
+TEST_F(clipboard_test, ADestroyedOwnerRendersEverythingBeforeWmDestroyOrLosesItsOffers) {
+    for (const bool renders : {true, false}) {
+        SCOPED_TRACE(renders ? "renders" : "does not render");
+        const HWND owner = make_clipboard_window();
+        on_message() = [renders](HWND window, UINT message, WPARAM) {
+            if (message == WM_RENDERALLFORMATS && renders) {
+                ASSERT_TRUE(OpenClipboard(window));
+                EXPECT_EQ(GetClipboardOwner(), window);
+                SetClipboardData(CF_UNICODETEXT, text_block(u"flushed"));
+                EXPECT_TRUE(CloseClipboard());
+            }
+        };
+        put_text(owner, std::nullopt);
+        clipboard_messages();
+        ASSERT_TRUE(DestroyWindow(owner));
+        EXPECT_EQ(clipboard_messages(), (std::vector<std::tuple<HWND, UINT, WPARAM>>{
+                                            {owner, WM_RENDERALLFORMATS, 0}, {owner, WM_DESTROY, 0}}));
+        EXPECT_EQ(GetClipboardOwner(), nullptr);
+        EXPECT_EQ(IsClipboardFormatAvailable(CF_UNICODETEXT), renders ? TRUE : FALSE);
+        EXPECT_EQ(pt::system_clipboard_text(), renders ? "flushed" : "");
+    }
+}
+
+TEST_F(clipboard_test, AWindowDestroyedWithTheClipboardOpenClosesIt) {
+    const HWND window = make_clipboard_window();
+    ASSERT_TRUE(OpenClipboard(window));
+    ASSERT_TRUE(EmptyClipboard());
+    SetClipboardData(CF_UNICODETEXT, text_block(u"left open"));
+    ASSERT_TRUE(DestroyWindow(window));
+    EXPECT_EQ(pt::clipboard_opened_by(), std::nullopt);
+    EXPECT_EQ(pt::system_clipboard_text(), "left open");
+    EXPECT_TRUE(OpenClipboard(nullptr));
+}
+
+TEST_F(clipboard_test, TextCopiedByAnotherApplicationTakesTheClipboard) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, u"mine");
+    const size_t blocks = pt::live_global_memory_blocks();
+    clipboard_messages();
+    ASSERT_TRUE(pt::copy_by_other_application("theirs \xE2\x82\xAC"));
+    EXPECT_EQ(clipboard_messages(),
+              (std::vector<std::tuple<HWND, UINT, WPARAM>>{{owner, WM_DESTROYCLIPBOARD, 0}}));
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    ASSERT_TRUE(OpenClipboard(owner));
+    EXPECT_EQ(block_text(GetClipboardData(CF_UNICODETEXT)), u"theirs \u20ac");
+    EXPECT_FALSE(pt::copy_by_other_application("refused")) << "the clipboard is open here";
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(pt::live_global_memory_blocks(), blocks) << "their text replaced the freed block";
+    EXPECT_EQ(pt::system_clipboard_text(), "theirs \xE2\x82\xAC") << "reading does not publish";
+}
+
+} // namespace
+} // namespace vuro::testing

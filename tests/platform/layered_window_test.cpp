@@ -1,0 +1,292 @@
+// DIB sections and layered windows: the image a layered window is given, read back from what the layer
+// keeps and from the window's own OpenGL framebuffer.
+
+#include "platform/gl.h"
+#include "platform/test_layered_windows.h"
+#include "tests/platform/platform_fixture.h"
+
+#include <cstring>
+
+namespace vuro::testing {
+namespace {
+
+using namespace platform;
+namespace pt = platform::test;
+
+BITMAPINFO dib_header(LONG width, LONG height, WORD bits = 32) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = bits;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
+constexpr BLENDFUNCTION per_pixel_alpha{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+
+class layered_window_test : public platform_test {
+  protected:
+    void SetUp() override {
+        platform_test::SetUp();
+        make_window(); // registers the logging class
+    }
+
+    void TearDown() override {
+        wglMakeCurrent(nullptr, nullptr);
+        for (HGLRC context : contexts_) {
+            wglDeleteContext(context);
+        }
+        if (memory_dc_ != nullptr) {
+            SelectObject(memory_dc_, default_bitmap_);
+            DeleteDC(memory_dc_);
+        }
+        for (HBITMAP bitmap : bitmaps_) {
+            DeleteObject(bitmap);
+        }
+        for (HWND window : layered_) {
+            DestroyWindow(window);
+        }
+        platform_test::TearDown();
+    }
+
+    // A layered window (with an OpenGL context current on it when asked).
+    HWND make_layered_window(int width, int height, bool with_context = false,
+                             DWORD ex_style = WS_EX_LAYERED) {
+        const HWND window = CreateWindowExW(ex_style, class_name, u"layered test", WS_POPUP, 40, 30, width,
+                                            height, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_NE(window, nullptr);
+        layered_.push_back(window);
+        if (with_context) {
+            const HDC dc = GetDC(window);
+            PIXELFORMATDESCRIPTOR described{};
+            EXPECT_NE(DescribePixelFormat(dc, 1, sizeof(described), &described), 0);
+            EXPECT_TRUE(SetPixelFormat(dc, 1, &described));
+            const HGLRC context = wglCreateContext(dc);
+            contexts_.push_back(context);
+            EXPECT_TRUE(wglMakeCurrent(dc, context));
+        }
+        return window;
+    }
+
+    // A memory device context holding a 32-bit DIB section of the pixels, given top-down; the DIB stores
+    // its rows bottom-up unless asked otherwise.
+    HDC dib_dc(LONG width, LONG height, const std::vector<uint32_t>& top_down, bool bottom_up = true) {
+        const BITMAPINFO info = dib_header(width, bottom_up ? height : -height);
+        void* bits = nullptr;
+        const HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        EXPECT_NE(bitmap, nullptr);
+        bitmaps_.push_back(bitmap);
+        auto* pixels = static_cast<uint32_t*>(bits);
+        for (LONG row = 0; row < height; ++row) {
+            const LONG stored = bottom_up ? height - 1 - row : row;
+            std::memcpy(&pixels[stored * width], &top_down[size_t(row * width)], size_t(width) * 4);
+        }
+        memory_dc_ = CreateCompatibleDC(nullptr);
+        default_bitmap_ = SelectObject(memory_dc_, bitmap);
+        return memory_dc_;
+    }
+
+  private:
+    std::vector<HWND> layered_;
+    std::vector<HGLRC> contexts_;
+    std::vector<HBITMAP> bitmaps_;
+    HDC memory_dc_ = nullptr;
+    HGDIOBJ default_bitmap_ = nullptr;
+};
+
+TEST_F(layered_window_test, DibSectionsAreZeroedAndRefuseWhatIsNotOffered) {
+    void* bits = reinterpret_cast<void*>(1);
+    BITMAPINFO info = dib_header(3, -2);
+    const HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_NE(bits, nullptr);
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + 6), std::vector<uint32_t>(6, 0u));
+    EXPECT_TRUE(DeleteObject(bitmap));
+
+    struct refusal {
+        const char* name;
+        BITMAPINFO info;
+        UINT usage;
+        DWORD error;
+    };
+    auto changed = [](auto change) {
+        BITMAPINFO info = dib_header(4, 4);
+        change(info.bmiHeader);
+        return info;
+    };
+    const refusal refusals[] = {
+        {"zero width", changed([](auto& h) { h.biWidth = 0; }), DIB_RGB_COLORS, ERROR_INVALID_PARAMETER},
+        {"zero height", changed([](auto& h) { h.biHeight = 0; }), DIB_RGB_COLORS, ERROR_INVALID_PARAMETER},
+        {"two planes", changed([](auto& h) { h.biPlanes = 2; }), DIB_RGB_COLORS, ERROR_INVALID_PARAMETER},
+        {"short header", changed([](auto& h) { h.biSize = 12; }), DIB_RGB_COLORS, ERROR_INVALID_PARAMETER},
+        {"24 bits", changed([](auto& h) { h.biBitCount = 24; }), DIB_RGB_COLORS, ERROR_NOT_SUPPORTED},
+        {"bit fields", changed([](auto& h) { h.biCompression = 3; }), DIB_RGB_COLORS, ERROR_NOT_SUPPORTED},
+        {"palette", changed([](auto&) {}), DIB_PAL_COLORS, ERROR_NOT_SUPPORTED},
+        {"over 2 GiB", changed([](auto& h) { h.biWidth = h.biHeight = 32768; }), DIB_RGB_COLORS,
+         ERROR_NOT_ENOUGH_MEMORY},
+    };
+    const int objects = pt::live_resources().other_gdi_objects;
+    for (const refusal& wanted : refusals) {
+        SCOPED_TRACE(wanted.name);
+        bits = reinterpret_cast<void*>(1);
+        EXPECT_EQ(CreateDIBSection(nullptr, &wanted.info, wanted.usage, &bits, nullptr, 0), nullptr);
+        EXPECT_EQ(bits, nullptr);
+        EXPECT_EQ(GetLastError(), wanted.error);
+    }
+    EXPECT_EQ(CreateDIBSection(nullptr, nullptr, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    pt::fail_call("CreateDIBSection");
+    EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+    EXPECT_EQ(pt::live_resources().other_gdi_objects, objects);
+}
+
+TEST_F(layered_window_test, ADibSectionTakesTheMemoryDcsDefaultBitmapsPlace) {
+    const BITMAPINFO info = dib_header(2, 2);
+    void* bits = nullptr;
+    const HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HDC memory = CreateCompatibleDC(nullptr);
+    const HGDIOBJ default_bitmap = SelectObject(memory, bitmap);
+    EXPECT_NE(default_bitmap, nullptr);
+    EXPECT_NE(default_bitmap, HGDI_ERROR);
+    EXPECT_FALSE(DeleteObject(bitmap)) << "still selected";
+    const HDC window_dc = GetDC(make_window());
+    EXPECT_EQ(SelectObject(window_dc, bitmap), HGDI_ERROR);
+    EXPECT_EQ(SelectObject(memory, default_bitmap), bitmap);
+    EXPECT_TRUE(DeleteDC(memory));
+    EXPECT_TRUE(DeleteObject(bitmap));
+    EXPECT_EQ(pt::live_resources().other_gdi_objects, 0);
+}
+
+TEST_F(layered_window_test, TheWindowShowsTheDibTopDownInEitherRowOrder) {
+    const std::vector<uint32_t> top_down = {0xFF0000FF, 0x80400000, 0x00000000,  // top row
+                                            0xFF00FF00, 0xFFFFFFFF, 0x40102030}; // bottom row
+    for (const bool bottom_up : {true, false}) {
+        SCOPED_TRACE(bottom_up ? "bottom-up DIB" : "top-down DIB");
+        const HWND window = make_layered_window(3, 2, true);
+        const HDC source = dib_dc(3, 2, top_down, bottom_up);
+        const POINT at{40, 30};
+        const SIZE size{3, 2};
+        const POINT origin{0, 0};
+        ASSERT_TRUE(UpdateLayeredWindow(window, nullptr, &at, &size, source, &origin, 0, &per_pixel_alpha,
+                                        ULW_ALPHA));
+        const auto image = pt::layered_image(window);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixels, top_down);
+        EXPECT_EQ(image->width, 3);
+        EXPECT_EQ(image->flags, ULW_ALPHA);
+        EXPECT_EQ(pt::read_pixels(window, 0, 0, 3, 2), top_down) << "the window's own pixels";
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(layered_window_test, TheBlendFunctionDecidesThePixelsShown) {
+    struct blend_case {
+        const char* name;
+        BLENDFUNCTION blend;
+        DWORD flags;
+        uint32_t shown;
+    };
+    const uint32_t pixel = 0x80402010; // premultiplied: alpha 128
+    const blend_case cases[] = {
+        {"per-pixel alpha", per_pixel_alpha, ULW_ALPHA, 0x80402010},
+        {"per-pixel and half constant", {AC_SRC_OVER, 0, 128, AC_SRC_ALPHA}, ULW_ALPHA, 0x40201008},
+        {"constant only", {AC_SRC_OVER, 0, 255, 0}, ULW_ALPHA, 0xFF402010},
+        {"half constant only", {AC_SRC_OVER, 0, 128, 0}, ULW_ALPHA, 0x80201008},
+        {"opaque", {AC_SRC_OVER, 0, 0, 0}, ULW_OPAQUE, 0xFF402010},
+    };
+    const HWND window = make_layered_window(1, 1);
+    const HDC source = dib_dc(1, 1, {pixel});
+    for (const blend_case& wanted : cases) {
+        SCOPED_TRACE(wanted.name);
+        ASSERT_TRUE(UpdateLayeredWindow(window, nullptr, nullptr, nullptr, source, nullptr, 0, &wanted.blend,
+                                        wanted.flags));
+        EXPECT_EQ(pt::layered_image(window)->pixels, std::vector<uint32_t>{wanted.shown});
+    }
+}
+
+TEST_F(layered_window_test, PositionAndSizeMoveAndResizeTheWindow) {
+    const HWND window = make_layered_window(4, 4);
+    const HDC source = dib_dc(8, 8, std::vector<uint32_t>(64, 0xFF112233));
+    pump();
+    log().clear();
+    const POINT at{100, 60};
+    const SIZE size{6, 5};
+    const POINT origin{2, 3};
+    ASSERT_TRUE(
+        UpdateLayeredWindow(window, nullptr, &at, &size, source, &origin, 0, &per_pixel_alpha, ULW_ALPHA));
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(rect.top, 60);
+    EXPECT_EQ(rect.right, 106);
+    EXPECT_EQ(rect.bottom, 65);
+    EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_MOVE, WM_SIZE}));
+    EXPECT_EQ(pt::layered_image(window)->position.x, 100);
+    EXPECT_EQ(pt::layered_image(window)->pixels.size(), 30u);
+    ASSERT_TRUE(
+        UpdateLayeredWindow(window, nullptr, &at, &size, source, &origin, 0, &per_pixel_alpha, ULW_ALPHA));
+    EXPECT_TRUE(take_messages().empty()) << "nothing moves when nothing changes";
+}
+
+TEST_F(layered_window_test, RefusedUpdatesShowNothing) {
+    const HWND layered = make_layered_window(4, 4);
+    const HWND plain = make_layered_window(4, 4, false, 0);
+    const HDC source = dib_dc(4, 4, std::vector<uint32_t>(16, 0xFFFFFFFF));
+    const HDC no_dib = CreateCompatibleDC(nullptr);
+    const SIZE too_big{5, 4};
+    const SIZE empty{0, 4};
+    const POINT outside{1, 0};
+    const POINT negative{-1, 0};
+    const BLENDFUNCTION bad_op{1, 0, 255, AC_SRC_ALPHA};
+    const BLENDFUNCTION bad_format{AC_SRC_OVER, 0, 255, 2};
+    struct refusal {
+        const char* name;
+        HWND window;
+        HDC source;
+        const SIZE* size;
+        const POINT* origin;
+        const BLENDFUNCTION* blend;
+        DWORD flags;
+        DWORD error;
+    };
+    const refusal refusals[] = {
+        {"not layered", plain, source, nullptr, nullptr, &per_pixel_alpha, ULW_ALPHA,
+         ERROR_INVALID_PARAMETER},
+        {"no DIB", layered, no_dib, nullptr, nullptr, &per_pixel_alpha, ULW_ALPHA, ERROR_INVALID_PARAMETER},
+        {"outside the DIB", layered, source, &too_big, nullptr, &per_pixel_alpha, ULW_ALPHA,
+         ERROR_INVALID_PARAMETER},
+        {"shifted outside", layered, source, nullptr, &outside, &per_pixel_alpha, ULW_ALPHA,
+         ERROR_INVALID_PARAMETER},
+        {"negative origin", layered, source, nullptr, &negative, &per_pixel_alpha, ULW_ALPHA,
+         ERROR_INVALID_PARAMETER},
+        {"empty size", layered, source, &empty, nullptr, &per_pixel_alpha, ULW_ALPHA,
+         ERROR_INVALID_PARAMETER},
+        {"no blend", layered, source, nullptr, nullptr, nullptr, ULW_ALPHA, ERROR_INVALID_PARAMETER},
+        {"blend operation", layered, source, nullptr, nullptr, &bad_op, ULW_ALPHA, ERROR_INVALID_PARAMETER},
+        {"alpha format", layered, source, nullptr, nullptr, &bad_format, ULW_ALPHA, ERROR_INVALID_PARAMETER},
+        {"unknown flag", layered, source, nullptr, nullptr, &per_pixel_alpha, 0x10, ERROR_INVALID_PARAMETER},
+        {"colour key", layered, source, nullptr, nullptr, &per_pixel_alpha, ULW_COLORKEY,
+         ERROR_NOT_SUPPORTED},
+        {"no window", pt::other_application_window(), source, nullptr, nullptr, &per_pixel_alpha, ULW_ALPHA,
+         ERROR_INVALID_WINDOW_HANDLE},
+    };
+    for (const refusal& wanted : refusals) {
+        SCOPED_TRACE(wanted.name);
+        EXPECT_FALSE(UpdateLayeredWindow(wanted.window, nullptr, nullptr, wanted.size, wanted.source,
+                                         wanted.origin, 0, wanted.blend, wanted.flags));
+        EXPECT_EQ(GetLastError(), wanted.error);
+    }
+    EXPECT_FALSE(pt::layered_image(layered));
+    EXPECT_FALSE(pt::layered_image(plain));
+    pt::fail_call("UpdateLayeredWindow");
+    EXPECT_FALSE(UpdateLayeredWindow(layered, nullptr, nullptr, nullptr, source, nullptr, 0, &per_pixel_alpha,
+                                     ULW_ALPHA));
+    EXPECT_FALSE(pt::layered_image(layered));
+    DeleteDC(no_dib);
+}
+
+} // namespace
+} // namespace vuro::testing
