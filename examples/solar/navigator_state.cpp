@@ -3,6 +3,7 @@
 #include "examples/solar/sprite_renderer.h"
 
 #include <chrono>
+#include <stdexcept>
 #include <utility>
 
 namespace vuro {
@@ -14,6 +15,9 @@ constexpr float CAMERA_RATE = 5.0f;
 } // namespace
 
 navigator_state start_navigator_state(std::vector<planet_record> planets, int32_t start_ms) {
+    if (planets.size() != static_cast<size_t>(PLANET_COUNT)) {
+        throw std::invalid_argument("solar-navigator: the navigator needs exactly 8 planets");
+    }
     navigator_state state;
     state.planets = std::move(planets);
     for (size_t i = 0; i < state.planets.size(); ++i) {

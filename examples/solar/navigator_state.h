@@ -43,6 +43,7 @@ struct navigator_state {
 
 // Everything the navigator sets up before its window opens: the planets with phase = index x 0.8, their
 // sprites and the Sun's at day 0, and `last_frame_ms` = start_ms; every other field at its start value.
+// Throws std::invalid_argument unless there are exactly eight planets.
 navigator_state start_navigator_state(std::vector<planet_record> planets, int32_t start_ms);
 
 // The low 32 bits of the monotonic clock in whole milliseconds (nanoseconds / 1,000,000, truncated).

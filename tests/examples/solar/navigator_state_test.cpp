@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 
 namespace vuro {
 namespace {
@@ -53,6 +54,15 @@ TEST(NavigatorStart, PreparesPlanetsSpritesAndStartValues) {
     EXPECT_FALSE(state.orbit_mode);
     EXPECT_FALSE(state.mouse_was_down);
     EXPECT_EQ(state.last_frame_ms, -123);
+}
+
+TEST(NavigatorStart, RefusesAnythingButEightPlanets) {
+    std::vector<planet_record> planets = make_solar_planets();
+    planets.pop_back();
+    EXPECT_THROW(start_navigator_state(planets, 0), std::invalid_argument);
+    planets.push_back(make_sun());
+    planets.push_back(make_sun());
+    EXPECT_THROW(start_navigator_state(planets, 0), std::invalid_argument);
 }
 
 TEST(NavigatorClock, TakesElapsedTimeAcrossTheWrapAndClampsIt) {
