@@ -1,0 +1,146 @@
+#include "platform/detail/backend.h"
+#include "platform/detail/events.h"
+#include "platform/detail/state.h"
+#include "platform/user32.h"
+
+#include <vector>
+
+namespace vuro::platform::detail {
+
+namespace {
+
+std::vector<HWND> top_level_windows() {
+    std::vector<HWND> handles;
+    for (const auto& [handle, window] : state().windows) {
+        if (window->parent == nullptr && !window->destroying) {
+            handles.push_back(handle);
+        }
+    }
+    return handles;
+}
+
+void broadcast_activate_app(bool active) {
+    for (HWND handle : top_level_windows()) {
+        send_message(handle, WM_ACTIVATEAPP, active ? 1 : 0, 0);
+    }
+}
+
+// The process loses the foreground: the old window is deactivated, the focus leaves it.
+void hand_foreground_away(HWND target) {
+    platform_state& s = state();
+    const HWND old_foreground = s.foreground;
+    const HWND old_focus = s.focus;
+    s.foreground = target;
+    s.focus = nullptr;
+    send_message(old_foreground, WM_ACTIVATE, WA_INACTIVE, 0);
+    broadcast_activate_app(false);
+    send_message(old_focus, WM_KILLFOCUS, 0, 0);
+}
+
+} // namespace
+
+void activate(HWND target) {
+    platform_state& s = state();
+    window_object* window = find_window(target);
+    const HWND old_foreground = s.foreground;
+    const bool process_was_active = find_window(old_foreground) != nullptr;
+    if (window == nullptr || window->destroying) {
+        if (process_was_active) {
+            hand_foreground_away(window == nullptr ? target : nullptr);
+        } else {
+            s.foreground = window == nullptr ? target : nullptr;
+        }
+        return;
+    }
+    if (old_foreground == target && s.focus == target) {
+        return;
+    }
+    s.foreground = target;
+    if (!process_was_active) {
+        broadcast_activate_app(true);
+    } else if (old_foreground != target) {
+        send_message(old_foreground, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(target));
+    }
+    send_message(target, WM_ACTIVATE, WA_ACTIVE,
+                 process_was_active ? reinterpret_cast<LPARAM>(old_foreground) : 0);
+    if (s.focus != target && find_window(target) != nullptr) {
+        const HWND old_focus = s.focus;
+        s.focus = target;
+        send_message(old_focus, WM_KILLFOCUS, reinterpret_cast<WPARAM>(target), 0);
+        send_message(target, WM_SETFOCUS, reinterpret_cast<WPARAM>(old_focus), 0);
+    }
+}
+
+void system_focus_gained(HWND window) {
+    activate(window);
+}
+
+void system_focus_lost(HWND window) {
+    if (state().foreground == window) {
+        activate(nullptr);
+    }
+}
+
+} // namespace vuro::platform::detail
+
+namespace vuro::platform {
+
+using namespace detail;
+
+HWND GetForegroundWindow() {
+    return state().foreground;
+}
+
+BOOL SetForegroundWindow(HWND window) {
+    note_call("SetForegroundWindow");
+    if (find_window(window) == nullptr) {
+        return FALSE;
+    }
+    activate(window);
+    return TRUE;
+}
+
+HWND GetFocus() {
+    return state().focus;
+}
+
+HWND GetActiveWindow() {
+    const HWND foreground = state().foreground;
+    return find_window(foreground) != nullptr ? foreground : nullptr;
+}
+
+HWND SetCapture(HWND window) {
+    platform_state& s = state();
+    note_call("SetCapture");
+    const HWND previous = s.capture;
+    if (find_window(window) == nullptr || previous == window) {
+        return previous;
+    }
+    s.capture = window;
+    if (backend* system = started_window_system()) {
+        system->capture_mouse(true);
+    }
+    send_message(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+    return previous;
+}
+
+BOOL ReleaseCapture() {
+    platform_state& s = state();
+    note_call("ReleaseCapture");
+    const HWND previous = s.capture;
+    if (previous == nullptr) {
+        return TRUE;
+    }
+    s.capture = nullptr;
+    if (backend* system = started_window_system()) {
+        system->capture_mouse(false);
+    }
+    send_message(previous, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND GetCapture() {
+    return state().capture;
+}
+
+} // namespace vuro::platform

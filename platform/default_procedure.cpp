@@ -1,0 +1,103 @@
+#include "platform/detail/state.h"
+#include "platform/detail/windows.h"
+#include "platform/gdi32.h"
+#include "platform/user32.h"
+
+namespace vuro::platform {
+
+using namespace detail;
+
+namespace {
+
+LRESULT default_hit_test(const window_object& window, LPARAM lparam) {
+    const POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    const RECT insets = frame_insets(window.style, window.ex_style);
+    const POINT origin = window.client_origin;
+    const bool in_client = point.x >= origin.x && point.x < origin.x + window.client_size.cx &&
+                           point.y >= origin.y && point.y < origin.y + window.client_size.cy;
+    if (in_client) {
+        return HTCLIENT;
+    }
+    const bool in_window =
+        point.x >= origin.x - insets.left && point.x < origin.x + window.client_size.cx + insets.right &&
+        point.y >= origin.y - insets.top && point.y < origin.y + window.client_size.cy + insets.bottom;
+    if (!in_window) {
+        return HTNOWHERE;
+    }
+    return point.y < origin.y ? HTCAPTION : HTBORDER;
+}
+
+LRESULT default_paint(HWND handle, window_object& window) {
+    window.needs_paint = false;
+    HDC dc = GetDC(handle);
+    SendMessageW(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    ReleaseDC(handle, dc);
+    return 0;
+}
+
+LRESULT default_system_command(HWND handle, WPARAM command) {
+    switch (command & 0xFFF0) {
+    case SC_CLOSE:
+        SendMessageW(handle, WM_CLOSE, 0, 0);
+        break;
+    case SC_MINIMIZE:
+        ShowWindow(handle, SW_MINIMIZE);
+        break;
+    case SC_MAXIMIZE:
+        ShowWindow(handle, SW_MAXIMIZE);
+        break;
+    case SC_RESTORE:
+        ShowWindow(handle, SW_RESTORE);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+    window_object* window = find_window(handle);
+    if (window == nullptr) {
+        return 0;
+    }
+    switch (message) {
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(handle);
+        return 0;
+    case WM_NCHITTEST:
+        return default_hit_test(*window, lparam);
+    case WM_SETCURSOR:
+        if (LOWORD(uint64_t(lparam)) == HTCLIENT && window->class_cursor != nullptr) {
+            SetCursor(window->class_cursor);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_ERASEBKGND:
+        // The background brush is not painted: an OpenGL window's pixels are its context's.
+        return window->class_background != nullptr ? 1 : 0;
+    case WM_PAINT:
+        return default_paint(handle, *window);
+    case WM_SYSKEYDOWN:
+        if (wparam == WPARAM(VK_F4) && (lparam & KF_ALTDOWN_BIT) != 0) {
+            SendMessageW(handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+        }
+        return 0;
+    case WM_SYSCOMMAND:
+        return default_system_command(handle, wparam);
+    case WM_CANCELMODE:
+        if (GetCapture() == handle) {
+            ReleaseCapture();
+        }
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    default:
+        return 0;
+    }
+}
+
+} // namespace vuro::platform

@@ -1,0 +1,44 @@
+#pragma once
+
+// What happens in the common code when the window system or a simulated device reports something: the
+// window object is brought up to date and the messages the real platform would produce are posted or
+// sent. Backends and the test interface call these; internal to platform/.
+
+#include "platform/detail/state.h"
+
+#include <string_view>
+
+namespace vuro::platform::detail {
+
+void post_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LPARAM extra_info = 0);
+LRESULT send_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// The window system moved or resized a window (client origin in screen coordinates, client size).
+void system_moved(window_object& window, POINT origin);
+void system_resized(window_object& window, SIZE size);
+void system_minimized(window_object& window);
+void system_maximized(window_object& window);
+void system_restored(window_object& window);
+void system_close_request(window_object& window);
+// The window system gave a window of the process the keyboard focus, or took it to another application.
+void system_focus_gained(HWND window);
+void system_focus_lost(HWND window);
+
+// Activation as the real platform does it: messages to the windows losing and gaining the foreground.
+// A null window, or one that is not the process's, gives the foreground to another application.
+void activate(HWND window);
+
+// The message extra info of mouse messages that the window system made from touch input.
+constexpr LPARAM touch_mouse_signature = 0xFF515780;
+
+// Devices. Points are client coordinates of the window.
+void key_event(HWND window, int virtual_key, bool down, bool extended);
+void text_event(HWND window, std::u16string_view units);
+void mouse_move_event(HWND window, POINT client, LPARAM extra_info = 0);
+void mouse_button_event(HWND window, int button_virtual_key, bool down, POINT client, LPARAM extra_info = 0);
+void mouse_wheel_event(HWND window, int delta, bool horizontal, POINT client);
+
+// The MK_ flags of the buttons and modifier keys held now.
+WPARAM mouse_key_flags();
+
+} // namespace vuro::platform::detail

@@ -1,0 +1,45 @@
+#pragma once
+
+// The layer's touch, pointer and input-method state: touch points behind WM_TOUCH handles, the pointers
+// the window system knows, and each window's input context. Backends and the test interface call these;
+// internal to platform/.
+
+#include "platform/imm32.h"
+#include "platform/pointer_input.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vuro::platform::detail {
+
+// Posts WM_TOUCH for the points; the handle stays readable until CloseTouchInputHandle.
+HTOUCHINPUT touch_event(HWND window, std::vector<TOUCHINPUT> points);
+bool touch_handle_open(HTOUCHINPUT handle);
+
+struct pointer_device {
+    POINTER_INPUT_TYPE type = PT_POINTER;
+    UINT32 pen_mask = PEN_MASK_NONE;
+    UINT32 pen_pressure = 0;
+};
+void set_pointer_device(UINT32 pointer_id, const pointer_device& device);
+void forget_pointer_device(UINT32 pointer_id);
+
+// The input method changed the window's composition: the first non-empty composition opens it
+// (WM_IME_STARTCOMPOSITION), each change is a WM_IME_COMPOSITION with GCS_COMPSTR, and an empty one
+// closes it (WM_IME_ENDCOMPOSITION).
+void composition_event(HWND window, std::u16string_view composition);
+// Text the window system typed: with a composition open it is the composition's result
+// (WM_IME_COMPOSITION with GCS_RESULTSTR, then WM_IME_ENDCOMPOSITION); otherwise WM_CHAR per unit.
+void typed_text_event(HWND window, std::u16string_view units);
+// The string ImmGetCompositionStringW reads for the window (GCS_COMPSTR or GCS_RESULTSTR).
+void set_composition_string(HWND window, LPARAM kind, std::u16string_view units);
+
+struct input_method_windows {
+    std::optional<COMPOSITIONFORM> composition;
+    std::optional<CANDIDATEFORM> candidate;
+};
+input_method_windows input_method_windows_of(HWND window);
+
+} // namespace vuro::platform::detail

@@ -1,0 +1,151 @@
+#include "platform/detail/events.h"
+#include "platform/detail/input_devices.h"
+#include "platform/detail/sdl_backend.h"
+#include "platform/detail/windows.h"
+#include "platform/user32.h"
+
+namespace vuro::platform::detail {
+
+namespace {
+
+int button_virtual_key(Uint8 button) {
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return VK_LBUTTON;
+    case SDL_BUTTON_RIGHT:
+        return VK_RBUTTON;
+    case SDL_BUTTON_MIDDLE:
+        return VK_MBUTTON;
+    case SDL_BUTTON_X1:
+        return VK_XBUTTON1;
+    case SDL_BUTTON_X2:
+        return VK_XBUTTON2;
+    default:
+        return 0;
+    }
+}
+
+int wheel_delta(float notches, Uint32 direction) {
+    const float signed_notches = direction == SDL_MOUSEWHEEL_FLIPPED ? -notches : notches;
+    return int(signed_notches * float(WHEEL_DELTA));
+}
+
+} // namespace
+
+window_object* sdl_backend::window_for(Uint32 sdl_window_id) {
+    auto found = windows_.find(sdl_window_id);
+    return found == windows_.end() ? nullptr : find_window(found->second);
+}
+
+void sdl_backend::translate_window_event(const SDL_WindowEvent& event) {
+    window_object* window = window_for(event.windowID);
+    if (window == nullptr) {
+        return;
+    }
+    switch (event.event) {
+    case SDL_WINDOWEVENT_MOVED:
+        system_moved(*window, POINT{event.data1, event.data2});
+        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        system_resized(*window, SIZE{event.data1, event.data2});
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        system_minimized(*window);
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        system_maximized(*window);
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        system_restored(*window);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        system_focus_gained(window->handle);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        system_focus_lost(window->handle);
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        system_close_request(*window);
+        break;
+    default:
+        break;
+    }
+}
+
+void sdl_backend::translate(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+        translate_window_event(event.window);
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        if (window_object* window = window_for(event.key.windowID)) {
+            key_event(window->handle, virtual_key_for(event.key.keysym), event.type == SDL_KEYDOWN,
+                      is_extended_key(event.key.keysym.scancode));
+        }
+        break;
+    case SDL_TEXTINPUT:
+        if (window_object* window = window_for(event.text.windowID)) {
+            typed_text_event(window->handle, utf8_to_utf16_lenient(event.text.text));
+        }
+        break;
+    case SDL_TEXTEDITING:
+        if (window_object* window = window_for(event.edit.windowID)) {
+            composition_event(window->handle, utf8_to_utf16_lenient(event.edit.text));
+        }
+        break;
+    case SDL_TEXTEDITING_EXT:
+        if (window_object* window = window_for(event.editExt.windowID)) {
+            composition_event(window->handle, utf8_to_utf16_lenient(event.editExt.text));
+        }
+        SDL_free(event.editExt.text); // the event's text belongs to whoever takes the event
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION:
+        translate_finger_event(event.tfinger);
+        break;
+    case SDL_MOUSEMOTION:
+        if (window_object* window = window_for(event.motion.windowID)) {
+            mouse_move_event(window->handle, POINT{event.motion.x, event.motion.y},
+                             event.motion.which == SDL_TOUCH_MOUSEID ? touch_mouse_signature : 0);
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (window_object* window = window_for(event.button.windowID)) {
+            mouse_button_event(window->handle, button_virtual_key(event.button.button),
+                               event.type == SDL_MOUSEBUTTONDOWN, POINT{event.button.x, event.button.y},
+                               event.button.which == SDL_TOUCH_MOUSEID ? touch_mouse_signature : 0);
+        }
+        break;
+    case SDL_MOUSEWHEEL:
+        if (window_object* window = window_for(event.wheel.windowID)) {
+            const POINT at{event.wheel.mouseX, event.wheel.mouseY};
+            if (event.wheel.preciseY != 0.0f) {
+                mouse_wheel_event(window->handle, wheel_delta(event.wheel.preciseY, event.wheel.direction),
+                                  false, at);
+            }
+            if (event.wheel.preciseX != 0.0f) {
+                mouse_wheel_event(window->handle, wheel_delta(event.wheel.preciseX, event.wheel.direction),
+                                  true, at);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void sdl_backend::pump_events() {
+    SDL_PumpEvents();
+    SDL_Event events[64];
+    int count = 0;
+    while ((count = SDL_PeepEvents(events, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+        for (int i = 0; i < count; ++i) {
+            translate(events[i]);
+        }
+    }
+}
+
+} // namespace vuro::platform::detail

@@ -1,0 +1,265 @@
+#include "canvas/drawing.h"
+
+#include "platform/gl.h"
+#include "tests/canvas/drawing_fixture.h"
+
+#include <array>
+#include <limits>
+
+namespace vuro::testing {
+namespace {
+
+constexpr rgb red{220, 40, 40};
+
+// The four values of the OpenGL scissor box.
+std::array<GLint, 4> scissor_box() {
+    std::array<GLint, 4> box{};
+    glGetIntegerv(GL_SCISSOR_BOX, box.data());
+    return box;
+}
+
+// Rows of one column that the colour covers.
+int painted_rows(const window_record& record, int column, int top, int height, const rgb& colour) {
+    const pixel_block block = read_block(record, column, top, 1, height);
+    int rows = 0;
+    for (int row = top; row < top + height; ++row) {
+        rows += within(block.at(column, row), colour, 1) ? 1 : 0;
+    }
+    return rows;
+}
+
+using colour_test = framebuffer_test;
+
+TEST_P(colour_test, ClearsToTheBackgroundAndFillsRectanglesInTheirColour) {
+    const window_record& record = open_framebuffer();
+    BeginFrame("", "");
+    DrawRectRgba(100, 150, 40, 30, 200, 100, 50);
+    DrawRectRgba(200, 150, 40, 30, 128, 64, 1);
+    EXPECT_TRUE(within(pixel_at(record, 5, 190), frame_background, 1)) << pixel_at(record, 5, 190);
+    EXPECT_TRUE(within(pixel_at(record, 120, 165), rgb{200, 100, 50}, 1)) << pixel_at(record, 120, 165);
+    EXPECT_TRUE(within(pixel_at(record, 220, 165), rgb{128, 64, 1}, 1)) << pixel_at(record, 220, 165);
+}
+
+TEST_P(colour_test, ClampsChannelsIntoTheByteRange) {
+    const window_record& record = open_framebuffer();
+    BeginFrame("", "");
+    DrawRectRgba(100, 150, 40, 30, 300, -20, 255);
+    EXPECT_TRUE(within(pixel_at(record, 120, 165), rgb{255, 0, 255}, 1)) << pixel_at(record, 120, 165);
+}
+
+TEST_P(colour_test, BlendsLinesByTheirAlpha) {
+    const window_record& record = open_framebuffer();
+    BeginFrame("", "");
+    DrawRectRgba(0, 140, 320, 60, 255, 255, 255);
+    DrawLineRgba(10, 150, 300, 150, 8, 0, 0, 0, 300); // alpha above 255 is opaque
+    DrawLineRgba(10, 170, 300, 170, 8, 0, 0, 0, -40); // a negative alpha is invisible
+    DrawLineRgba(10, 190, 300, 190, 8, 0, 0, 0, 128); // half covered
+    EXPECT_EQ(pixel_at(record, 100, 150), (rgb{0, 0, 0}));
+    EXPECT_EQ(pixel_at(record, 100, 170), (rgb{255, 255, 255}));
+    const rgb half = pixel_at(record, 100, 190);
+    // Blending happens in linear light on an sRGB framebuffer: half of white is brighter when encoded.
+    const int expected = GetParam() == framebuffer_kind::srgb ? 188 : 127;
+    EXPECT_TRUE(within(half, rgb{expected, expected, expected}, 2)) << half;
+}
+
+INSTANTIATE_TEST_SUITE_P(Framebuffers, colour_test,
+                         ::testing::Values(framebuffer_kind::srgb, framebuffer_kind::plain),
+                         framebuffer_name);
+
+using drawing_test = canvas_test;
+
+TEST_F(drawing_test, ScissorLimitsDrawingToABandCountedFromTheTop) {
+    const window_record& record = open_window(320, 200);
+    BeginFrame("", "");
+    SetScissor(0, 60, 320, 20);
+    DrawRectRgba(0, 0, 320, 200, red.red, red.green, red.blue);
+    ClearScissor();
+    EXPECT_EQ(painted_rows(record, 160, 50, 40, red), 20);
+    EXPECT_TRUE(within(pixel_at(record, 160, 59), frame_background, 1));
+    EXPECT_TRUE(within(pixel_at(record, 160, 60), red, 1));
+    EXPECT_TRUE(within(pixel_at(record, 160, 79), red, 1));
+    EXPECT_TRUE(within(pixel_at(record, 160, 80), frame_background, 1));
+    // Without the scissor the whole client area is drawn again.
+    DrawRectRgba(0, 0, 320, 200, 0, 0, 255);
+    EXPECT_EQ(pixel_at(record, 160, 10), (rgb{0, 0, 255}));
+}
+
+TEST_F(drawing_test, ScissorTurnsTheTopDownRectangleIntoTheBottomUpBox) {
+    open_window(1000, 700);
+    BeginFrame("", "");
+    SetScissor(0, 150, 1000, 456);
+    EXPECT_EQ(scissor_box(), (std::array<GLint, 4>{0, 94, 1000, 456}));
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+}
+
+TEST_F(drawing_test, ScissorClampsValuesIntoTheRangeOpenGlTakes) {
+    constexpr int64_t int64_max = std::numeric_limits<int64_t>::max();
+    constexpr int64_t int64_min = std::numeric_limits<int64_t>::min();
+    constexpr GLint int32_max = std::numeric_limits<GLint>::max();
+    constexpr GLint int32_min = std::numeric_limits<GLint>::min();
+    struct scissor_case {
+        std::array<int64_t, 4> requested;
+        std::array<GLint, 4> box;
+    };
+    const scissor_case cases[] = {
+        {{0, 0, int64_t(1) << 40, 10}, {0, 190, int32_max, 10}},
+        {{-(int64_t(1) << 40), 0, 10, 10}, {int32_min, 190, 10, 10}},
+        {{int64_t(1) << 40, 0, 10, 10}, {int32_max, 190, 10, 10}},
+        {{0, int64_max, 10, int64_max}, {0, int32_min, 10, int32_max}},
+        {{0, int64_min, 10, 0}, {0, int32_max, 10, 0}},
+        {{0, int64_min, 10, int64_min}, {0, int32_max, 10, 0}},
+        {{0, 0, -5, -7}, {0, 207, 0, 0}},
+    };
+    open_window(320, 200);
+    BeginFrame("", "");
+    for (const scissor_case& c : cases) {
+        SetScissor(c.requested[0], c.requested[1], c.requested[2], c.requested[3]);
+        EXPECT_EQ(scissor_box(), c.box)
+            << c.requested[0] << ", " << c.requested[1] << ", " << c.requested[2] << ", " << c.requested[3];
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(drawing_test, ScissorWithANegativeSizeDrawsNothing) {
+    const window_record& record = open_window(320, 200);
+    BeginFrame("", "");
+    SetScissor(0, 0, 320, 200);
+    SetScissor(0, 150, 320, -10);
+    DrawRectRgba(0, 0, 320, 200, red.red, red.green, red.blue);
+    EXPECT_EQ(ink_count(read_block(record, 0, 140, 320, 60), frame_background), 0);
+}
+
+TEST_F(drawing_test, RectangleWithNegativeSizes) {
+    const window_record& record = open_window(320, 200);
+    BeginFrame("", "");
+    DrawRectRgba(100, 150, -5, 20, red.red, red.green, red.blue);
+    EXPECT_EQ(ink_count(read_block(record, 90, 140, 30, 40), frame_background), 0);
+    DrawRectRgba(200, 150, 10, -5, red.red, red.green, red.blue);
+    EXPECT_EQ(painted_rows(record, 205, 140, 20, red), 5);
+    EXPECT_TRUE(within(pixel_at(record, 205, 145), red, 1));
+    EXPECT_TRUE(within(pixel_at(record, 205, 149), red, 1));
+    EXPECT_TRUE(within(pixel_at(record, 205, 150), frame_background, 1));
+}
+
+TEST_F(drawing_test, RoundedRectangleLeavesItsCornersUnpainted) {
+    const window_record& record = open_window(320, 200);
+    BeginFrame("", "");
+    DrawRoundedRectRgba(100, 140, 120, red.red, red.green, red.blue);
+    const pixel_block block = read_block(record, 96, 136, 128, 52);
+    for (auto [x, y] : {std::pair{100, 140}, {219, 140}, {100, 183}, {219, 183}, {102, 142}, {217, 181}}) {
+        EXPECT_TRUE(within(block.at(x, y), frame_background, 1)) << x << ", " << y;
+    }
+    for (auto [x, y] : {std::pair{160, 140}, {160, 183}, {100, 162}, {219, 162}, {160, 162}, {104, 144}}) {
+        EXPECT_TRUE(within(block.at(x, y), red, 1)) << x << ", " << y;
+    }
+    // 44 rows high in the middle, nothing outside.
+    EXPECT_EQ(painted_rows(record, 160, 130, 70, red), 44);
+    EXPECT_TRUE(within(block.at(99, 162), frame_background, 1));
+    EXPECT_TRUE(within(block.at(220, 162), frame_background, 1));
+}
+
+TEST_F(drawing_test, RoundedRectangleRadiusFollowsTheWidth) {
+    const window_record& record = open_window(320, 200);
+    BeginFrame("", "");
+    DrawRoundedRectRgba(50, 140, 1, red.red, red.green, red.blue);  // a plain 1 x 44 rectangle
+    DrawRoundedRectRgba(100, 140, 8, red.red, red.green, red.blue); // radius 4
+    DrawRoundedRectRgba(150, 140, 0, red.red, red.green, red.blue); // nothing
+    EXPECT_TRUE(within(pixel_at(record, 50, 140), red, 1));
+    EXPECT_TRUE(within(pixel_at(record, 50, 183), red, 1));
+    EXPECT_EQ(painted_rows(record, 50, 130, 70, red), 44);
+    EXPECT_TRUE(within(pixel_at(record, 100, 140), frame_background, 1));
+    EXPECT_TRUE(within(pixel_at(record, 101, 144), red, 1));
+    EXPECT_EQ(ink_count(read_block(record, 145, 130, 20, 70), frame_background), 0);
+}
+
+TEST_F(drawing_test, LineThicknessIsItsWidthAcrossTheDirection) {
+    const window_record& record = open_window(320, 200);
+    BeginFrame("", "");
+    DrawLineRgba(20, 150, 200, 150, 6, 255, 255, 255, 255);
+    DrawLineRgba(260, 130, 260, 190, 4, 255, 255, 255, 255);
+    DrawLineRgba(20, 180, 200, 180, 0, 255, 255, 255, 255);
+    const rgb white{255, 255, 255};
+    EXPECT_EQ(painted_rows(record, 100, 140, 20, white), 6);
+    EXPECT_EQ(painted_rows(record, 100, 170, 20, white), 1);
+    const pixel_block across = read_block(record, 250, 160, 20, 1);
+    int columns = 0;
+    for (int x = 250; x < 270; ++x) {
+        columns += within(across.at(x, 160), white, 1) ? 1 : 0;
+    }
+    EXPECT_EQ(columns, 4);
+    // No caps: the line ends at its end points.
+    EXPECT_TRUE(within(pixel_at(record, 19, 150), frame_background, 1));
+    EXPECT_TRUE(within(pixel_at(record, 200, 150), frame_background, 1));
+}
+
+TEST_F(drawing_test, LineOfZeroLengthIsASquareAroundItsPoint) {
+    const window_record& record = open_window(320, 200);
+    BeginFrame("", "");
+    DrawLineRgba(160, 160, 160, 160, 4, 255, 255, 255, 255);
+    const pixel_block block = read_block(record, 150, 150, 20, 20);
+    EXPECT_EQ(ink_count(block, frame_background), 16);
+    EXPECT_TRUE(within(block.at(158, 158), rgb{255, 255, 255}, 1));
+    EXPECT_TRUE(within(block.at(161, 161), rgb{255, 255, 255}, 1));
+}
+
+TEST_F(drawing_test, ExtremeCoordinatesDrawWithoutFault) {
+    constexpr int64_t big = std::numeric_limits<int64_t>::max();
+    open_window(320, 200);
+    BeginFrame("", "");
+    DrawRectRgba(big, big, big, big, 1, 2, 3);
+    DrawRectRgba(-big, -big, big, big, 1, 2, 3);
+    DrawLineRgba(-big, -big, big, big, big, 1, 2, 3, 255);
+    DrawRoundedRectRgba(big, big, big, 1, 2, 3);
+    EndFrame();
+}
+
+TEST_F(drawing_test, BeginFrameDrawsTheHeader) {
+    const window_record& record = open_window(420, 200);
+    BeginFrame("Solar", "Subtitle line");
+    EXPECT_GT(ink_count(read_block(record, 30, 22, 300, 20), frame_background), 50);  // the caption
+    EXPECT_GT(ink_count(read_block(record, 30, 57, 200, 32), frame_background), 50);  // the heading
+    EXPECT_GT(ink_count(read_block(record, 30, 111, 200, 20), frame_background), 50); // the subtitle
+    EXPECT_EQ(ink_count(read_block(record, 0, 0, 420, 20), frame_background), 0);
+    EXPECT_EQ(ink_count(read_block(record, 0, 140, 420, 60), frame_background), 0);
+}
+
+TEST_F(drawing_test, BeginFrameResetsWhatTheLastFrameLeft) {
+    const window_record& record = open_window(320, 200);
+    BeginFrame("", "");
+    SetScissor(0, 0, 10, 10);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_NEVER, 0, 0xFF);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    BeginFrame("", "");
+    DrawRectRgba(0, 150, 320, 50, red.red, red.green, red.blue);
+    EXPECT_TRUE(within(pixel_at(record, 300, 190), red, 1));
+}
+
+TEST_F(drawing_test, EndFramePresentsAndCountsTheFrame) {
+    const window_record& record = open_window(320, 200);
+    const int64_t before = frame_statistics_words().presented_frame_count.load();
+    BeginFrame("", "");
+    SetScissor(0, 0, 10, 10);
+    glEnable(GL_STENCIL_TEST);
+    platform::test::clear_calls();
+    EndFrame();
+    EXPECT_EQ(platform::test::call_count("SwapBuffers"), 1);
+    EXPECT_EQ(frame_statistics_words().presented_frame_count.load(), before + 1);
+    EXPECT_EQ(frame_statistics_words().frame_state_bits.load() & frame_presented_bit, frame_presented_bit);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_STENCIL_TEST));
+    // Drawing between frames is not limited, and the presented frame can still be read.
+    EXPECT_TRUE(within(pixel_at(record, 5, 190), frame_background, 1));
+}
+
+TEST_F(drawing_test, PresentedFrameCountStopsAtTheLargestValue) {
+    open_window(320, 200);
+    frame_statistics_words().presented_frame_count.store(std::numeric_limits<int64_t>::max() - 1);
+    BeginFrame("", "");
+    EndFrame();
+    EndFrame();
+    EXPECT_EQ(frame_statistics_words().presented_frame_count.load(), std::numeric_limits<int64_t>::max());
+}
+
+} // namespace
+} // namespace vuro::testing

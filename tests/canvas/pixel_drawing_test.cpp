@@ -1,0 +1,155 @@
+#include "canvas/pixel_drawing.h"
+
+#include "canvas/drawing.h"
+#include "tests/canvas/drawing_fixture.h"
+
+#include <utility>
+
+namespace vuro::testing {
+namespace {
+
+constexpr uint32_t opaque_red = 0xFFFF0000;
+constexpr uint32_t opaque_blue = 0xFF0000FF;
+constexpr uint32_t clear_white = 0x00FFFFFF;
+
+uint32_t argb(int alpha, const rgb& colour) {
+    return uint32_t(alpha) << 24 | uint32_t(colour.red) << 16 | uint32_t(colour.green) << 8 |
+           uint32_t(colour.blue);
+}
+
+pixel_buffer image_of(int64_t pixel_count, uint32_t fill) {
+    pixel_buffer image;
+    image.pixels->assign(size_t(pixel_count), fill);
+    return image;
+}
+
+// Red and blue texels in a checkerboard, one texel per cell.
+pixel_buffer checkerboard() {
+    pixel_buffer image = image_of(drawn_image_pixels, 0);
+    for (int row = 0; row < drawn_image_side; ++row) {
+        for (int column = 0; column < drawn_image_side; ++column) {
+            *image.pixel_at(uint64_t(row * drawn_image_side + column)) =
+                (row + column) % 2 == 0 ? opaque_red : opaque_blue;
+        }
+    }
+    return image;
+}
+
+rgb checker_colour(int texel_row, int texel_column) {
+    return (texel_row + texel_column) % 2 == 0 ? rgb{255, 0, 0} : rgb{0, 0, 255};
+}
+
+using pixel_drawing_test = framebuffer_test;
+
+TEST_P(pixel_drawing_test, ScalesUpWithHardPixelEdges) {
+    const window_record& record = open_framebuffer(320, 300);
+    BeginFrame("", "");
+    DrawPixelsBgra8(checkerboard(), 20, 30, 256, 256);
+    const pixel_block block = read_block(record, 20, 30, 256, 256);
+    int mismatches = 0;
+    for (int y = 30; y < 30 + 256; ++y) {
+        for (int x = 20; x < 20 + 256; ++x) {
+            mismatches += block.at(x, y) == checker_colour((y - 30) / 2, (x - 20) / 2) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_TRUE(within(pixel_at(record, 19, 100), frame_background, 1));
+    EXPECT_TRUE(within(pixel_at(record, 276, 100), frame_background, 1));
+}
+
+TEST_P(pixel_drawing_test, ScalesDownByPickingTexels) {
+    const window_record& record = open_framebuffer(320, 200);
+    BeginFrame("", "");
+    DrawPixelsBgra8(checkerboard(), 100, 120, 64, 64);
+    const pixel_block block = read_block(record, 100, 120, 64, 64);
+    for (uint32_t pixel : block.pixels) {
+        const rgb colour = colour_of(pixel);
+        ASSERT_TRUE(colour == (rgb{255, 0, 0}) || colour == (rgb{0, 0, 255})) << colour;
+    }
+}
+
+TEST_P(pixel_drawing_test, KeepsTexelColoursAndRowZeroAtTheTop) {
+    const rgb mid{128, 64, 200};
+    pixel_buffer image = image_of(drawn_image_pixels, argb(255, mid));
+    *image.pixel_at(0) = opaque_red;                                 // top-left
+    *image.pixel_at(uint64_t(drawn_image_pixels - 1)) = opaque_blue; // bottom-right
+    const window_record& record = open_framebuffer(320, 200);
+    BeginFrame("", "");
+    DrawPixelsBgra8(image, 10, 40, 128, 128);
+    EXPECT_EQ(pixel_at(record, 10, 40), (rgb{255, 0, 0}));
+    EXPECT_EQ(pixel_at(record, 137, 167), (rgb{0, 0, 255}));
+    EXPECT_TRUE(within(pixel_at(record, 70, 100), mid, 1)) << pixel_at(record, 70, 100);
+}
+
+TEST_P(pixel_drawing_test, LeavesTheBackgroundWhereAlphaIsZero) {
+    pixel_buffer image = image_of(drawn_image_pixels, clear_white);
+    for (int column = 0; column < drawn_image_side; ++column) {
+        *image.pixel_at(uint64_t(64 * drawn_image_side + column)) = opaque_red; // one opaque row
+    }
+    const window_record& record = open_framebuffer(320, 200);
+    BeginFrame("", "");
+    DrawRectRgba(0, 140, 320, 60, 0, 255, 0);
+    DrawPixelsBgra8(image, 100, 70, 128, 128);
+    EXPECT_TRUE(within(pixel_at(record, 150, 100), frame_background, 1));
+    EXPECT_EQ(pixel_at(record, 150, 160), (rgb{0, 255, 0}));
+    EXPECT_EQ(pixel_at(record, 150, 134), (rgb{255, 0, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Framebuffers, pixel_drawing_test,
+                         ::testing::Values(framebuffer_kind::srgb, framebuffer_kind::plain),
+                         framebuffer_name);
+
+using pixel_argument_test = canvas_test;
+
+TEST_F(pixel_argument_test, DrawsNothingForBadSizesOrRectangles) {
+    struct argument_case {
+        const char* name;
+        int64_t pixel_count;
+        int32_t x, y, width, height;
+    };
+    const argument_case cases[] = {
+        {"16383 pixels", 16383, 10, 140, 50, 50},
+        {"16385 pixels", 16385, 10, 140, 50, 50},
+        {"no pixels", 0, 10, 140, 50, 50},
+        {"width 0", 16384, 10, 140, 0, 50},
+        {"height 0", 16384, 10, 140, 50, 0},
+        {"negative width", 16384, 60, 140, -50, 50},
+        {"negative height", 16384, 10, 190, 50, -50},
+        {"width above a billion", 16384, 0, 140, 1'000'000'001, 50},
+        {"height above a billion", 16384, 10, 0, 50, 1'000'000'001},
+        {"x below minus a billion", 16384, -1'000'000'001, 140, 1'000'000'000, 50},
+        {"y below minus a billion", 16384, 10, -1'000'000'001, 50, 1'000'000'000},
+    };
+    const window_record& record = open_window(320, 200);
+    for (const argument_case& c : cases) {
+        BeginFrame("", "");
+        DrawPixelsBgra8(image_of(c.pixel_count, opaque_red), c.x, c.y, c.width, c.height);
+        EXPECT_EQ(ink_count(read_block(record, 0, 135, 320, 65), frame_background), 0) << c.name;
+    }
+}
+
+TEST_F(pixel_argument_test, DrawsAtTheLimitsOfTheRectangle) {
+    const window_record& record = open_window(320, 200);
+    BeginFrame("", "");
+    // A billion pixels wide: the visible part shows the first texel column.
+    DrawPixelsBgra8(image_of(drawn_image_pixels, opaque_red), 0, 150, 1'000'000'000, 40);
+    EXPECT_EQ(pixel_at(record, 300, 160), (rgb{255, 0, 0}));
+    BeginFrame("", "");
+    DrawPixelsBgra8(image_of(drawn_image_pixels, opaque_blue), 10, 150, 1, 1);
+    EXPECT_EQ(pixel_at(record, 10, 150), (rgb{0, 0, 255}));
+    EXPECT_EQ(ink_count(read_block(record, 0, 140, 320, 60), frame_background), 1);
+}
+
+TEST_F(pixel_argument_test, MovedFromHandleDrawsNothing) {
+    const window_record& record = open_window(320, 200);
+    pixel_buffer image = image_of(drawn_image_pixels, opaque_red);
+    pixel_buffer taken = std::move(image);
+    BeginFrame("", "");
+    DrawPixelsBgra8(image, 10, 140, 50, 50); // NOLINT(bugprone-use-after-move): the point of the test
+    EXPECT_EQ(ink_count(read_block(record, 0, 135, 320, 65), frame_background), 0);
+    DrawPixelsBgra8(taken, 10, 140, 50, 50);
+    EXPECT_EQ(pixel_at(record, 30, 160), (rgb{255, 0, 0}));
+}
+
+} // namespace
+} // namespace vuro::testing

@@ -1,0 +1,237 @@
+#include "canvas/text.h"
+
+#include "canvas/drawing.h"
+#include "tests/canvas/drawing_fixture.h"
+
+#include <string>
+
+namespace vuro::testing {
+namespace {
+
+TEST(replaced_sequence_length, CoversOneValidSequenceOrOneByte) {
+    struct sequence_case {
+        std::string bytes;
+        size_t length;
+    };
+    const sequence_case cases[] = {
+        {"\xC3\xA9", 2},             // a Latin letter with accent
+        {"\xE2\x82\xAC", 3},         // a currency sign
+        {"\xF0\x9F\x98\x80", 4},     // a four-byte character
+        {"\xC3\x41", 1},             // a lead byte without its continuation
+        {"\x80", 1},                 // a stray continuation byte
+        {"\xED\xA0\x80", 1},         // an encoded surrogate
+        {"\xED\x9F\xBF", 3},         // the last character before the surrogates
+        {"\xE0\x80\x80", 1},         // overlong
+        {"\xE0\xA0\x80", 3},         // the first three-byte character
+        {"\xF0\x8F\xBF\xBF", 1},     // overlong
+        {"\xF4\x8F\xBF\xBF", 4},     // the last code point
+        {"\xF4\x90\x80\x80", 1},     // beyond the last code point
+        {"\xF5\x80\x80\x80", 1},     // no such lead byte
+        {"\xC0\x80", 1},             // always overlong
+        {"\xC1\xBF", 1},             // always overlong
+        {"\xE2\x82", 1},             // truncated at the end of the text
+        {"\xF0\x9F\x98", 1},         // truncated at the end of the text
+        {"\t", 1},                   // a control byte
+        {"\x7F", 1},                 // delete
+        {std::string("\x00", 1), 1}, // a null byte inside the text
+    };
+    for (const sequence_case& c : cases) {
+        EXPECT_EQ(replaced_sequence_length(c.bytes, 0), c.length) << ::testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(is_continuation_byte_at, LooksOnlyInsideTheText) {
+    const std::string text = "\xC3\xA9";
+    EXPECT_TRUE(is_continuation_byte_at(text, 0, 1));
+    EXPECT_FALSE(is_continuation_byte_at(text, 0, 0));
+    EXPECT_FALSE(is_continuation_byte_at(text, 0, 2));
+    EXPECT_FALSE(is_continuation_byte_at(text, 1, 1));
+    EXPECT_FALSE(is_continuation_byte_at(text, 5, 0));
+}
+
+TEST(text_style_for, ChoosesTheSizeByStyleNumber) {
+    struct style_case {
+        int32_t style;
+        size_t regular_slot;
+        int32_t baseline;
+    };
+    const style_case cases[] = {
+        {-2147483647 - 1, 4, 12},
+        {0, 4, 12},
+        {150, 4, 12},
+        {249, 4, 12},
+        {250, 6, 16},
+        {329, 6, 16},
+        {330, 8, 23},
+        {331, 6, 16},
+        {2147483647, 6, 16},
+    };
+    for (const style_case& c : cases) {
+        const text_style style = text_style_for(c.style);
+        EXPECT_EQ(style.regular_slot, c.regular_slot) << c.style;
+        EXPECT_EQ(style.bold_slot, c.regular_slot + 1) << c.style;
+        EXPECT_EQ(style.baseline_offset, c.baseline) << c.style;
+    }
+}
+
+using text_test = canvas_test;
+
+constexpr rgb white{255, 255, 255};
+
+// The rows and columns that hold ink in a block.
+struct ink_extent {
+    int top = 1 << 30;
+    int bottom = -1;
+    int left = 1 << 30;
+    int right = -1;
+};
+
+ink_extent extent_of(const pixel_block& block) {
+    ink_extent extent;
+    for (int row = block.y; row < block.y + block.height; ++row) {
+        for (int column = block.x; column < block.x + block.width; ++column) {
+            if (!within(block.at(column, row), frame_background, 1)) {
+                extent.top = std::min(extent.top, row);
+                extent.bottom = std::max(extent.bottom, row);
+                extent.left = std::min(extent.left, column);
+                extent.right = std::max(extent.right, column);
+            }
+        }
+    }
+    return extent;
+}
+
+TEST_F(text_test, InkSitsOnTheBaselineOfTheChosenSize) {
+    struct size_case {
+        const char* name;
+        void (*draw)(int32_t x, int32_t y);
+        int32_t baseline;
+        int32_t cap_height_at_least;
+    };
+    const size_case cases[] = {
+        {"style 150", [](int32_t x, int32_t y) { DrawTextStyled("MH", x, y, 150, 255, 255, 255); }, 12, 9},
+        {"style 249", [](int32_t x, int32_t y) { DrawTextStyled("MH", x, y, 249, 255, 255, 255); }, 12, 9},
+        {"style 250", [](int32_t x, int32_t y) { DrawTextStyled("MH", x, y, 250, 255, 255, 255); }, 16, 12},
+        {"style 329", [](int32_t x, int32_t y) { DrawTextStyled("MH", x, y, 329, 255, 255, 255); }, 16, 12},
+        {"style 330", [](int32_t x, int32_t y) { DrawTextStyled("MH", x, y, 330, 255, 255, 255); }, 23, 18},
+        {"style 331", [](int32_t x, int32_t y) { DrawTextStyled("MH", x, y, 331, 255, 255, 255); }, 16, 12},
+        {"heading 149", [](int32_t x, int32_t y) { DrawHeading("MH", x, y, 149); }, 16, 12},
+        {"heading 150", [](int32_t x, int32_t y) { DrawHeading("MH", x, y, 150); }, 23, 18},
+        {"caption", [](int32_t x, int32_t y) { DrawCaption("MH", x, y); }, 12, 9},
+    };
+    const window_record& record = open_window(320, 200);
+    for (const size_case& c : cases) {
+        BeginFrame("", "");
+        c.draw(100, 140);
+        const ink_extent ink = extent_of(read_block(record, 90, 130, 120, 60));
+        EXPECT_EQ(ink.bottom, 140 + c.baseline - 1) << c.name;
+        EXPECT_GE(ink.bottom - ink.top + 1, c.cap_height_at_least) << c.name;
+        EXPECT_GE(ink.left, 100) << c.name;
+        EXPECT_LE(ink.left, 103) << c.name;
+    }
+}
+
+TEST_F(text_test, EveryCharacterOutsideAsciiShowsAsOneQuestionMark) {
+    struct replacement_case {
+        std::string text;
+        std::string shown_as;
+    };
+    const replacement_case cases[] = {
+        {"\xC3\xA9", "?"},
+        {"caf\xC3\xA9!", "caf?!"},
+        {"\xE2\x82\xAC"
+         "5",
+         "?5"},
+        {"\xF0\x9F\x98\x80", "?"},
+        {"\xC3\x41", "?A"},
+        {"\x80", "?"},
+        {"\xED\xA0\x80", "???"},
+        {"a\tb", "a?b"},
+        {"line\nbreak", "line?break"},
+        {"\x7F~", "?~"},
+    };
+    const window_record& record = open_window(400, 200);
+    for (const replacement_case& c : cases) {
+        BeginFrame("", "");
+        DrawTextStyled(c.text, 20, 150, 150, 255, 255, 255);
+        DrawTextStyled(c.shown_as, 220, 150, 150, 255, 255, 255);
+        const pixel_block drawn = read_block(record, 15, 140, 170, 30);
+        const pixel_block expected = read_block(record, 215, 140, 170, 30);
+        EXPECT_GT(ink_count(expected, frame_background), 10) << c.shown_as;
+        EXPECT_TRUE(ink_mask(drawn, frame_background) == ink_mask(expected, frame_background))
+            << ::testing::PrintToString(c.text) << " is not drawn as " << c.shown_as;
+    }
+}
+
+TEST_F(text_test, EmptyTextDrawsNothing) {
+    const window_record& record = open_window(320, 200);
+    BeginFrame("", "");
+    DrawTextStyled("", 20, 150, 150, 255, 255, 255);
+    EXPECT_EQ(ink_count(read_block(record, 0, 140, 320, 60), frame_background), 0);
+}
+
+TEST_F(text_test, UsesTheRegularFontWhenTheBoldOneIsMissing) {
+    // The fonts are made 12, 13, 15 px, each regular then bold: the sixth is the 15 px bold one.
+    platform::test::fail_call("CreateFontA", platform::test::fault_mode::once, 5);
+    const window_record& record = open_window(320, 200);
+    ASSERT_EQ(record.fonts[5].font, nullptr);
+    ASSERT_NE(record.fonts[4].list_base, 0u);
+    BeginFrame("", "");
+    DrawCaption("MH", 100, 140);
+    const ink_extent ink = extent_of(read_block(record, 90, 130, 120, 60));
+    EXPECT_EQ(ink.bottom, 140 + 12 - 1);
+}
+
+TEST_F(text_test, UsesTheRegularFontWhenTheBoldListsAreMissing) {
+    platform::test::fail_call("wglUseFontBitmapsA", platform::test::fault_mode::once, 5);
+    const window_record& record = open_window(320, 200);
+    ASSERT_EQ(record.fonts[5].list_base, 0u);
+    BeginFrame("", "");
+    DrawCaption("MH", 100, 140);
+    EXPECT_GT(ink_count(read_block(record, 90, 130, 120, 60), frame_background), 20);
+}
+
+TEST_F(text_test, WindowWithoutFontsDrawsNoText) {
+    platform::test::fail_call("CreateFontA", platform::test::fault_mode::always);
+    const window_record& record = open_window(320, 200);
+    BeginFrame("Title", "Subtitle");
+    DrawTextStyled("MH", 100, 140, 330, 255, 255, 255);
+    EXPECT_EQ(ink_count(read_block(record, 0, 0, 320, 200), frame_background), 0);
+}
+
+using text_colour_test = framebuffer_test;
+
+TEST_P(text_colour_test, GlyphsTakeTheStyleColour) {
+    struct colour_case {
+        const char* name;
+        void (*draw)();
+        rgb colour;
+    };
+    const colour_case cases[] = {
+        {"caption", [] { DrawCaption("MMMM", 20, 150); }, rgb{139, 169, 169}},
+        {"heading", [] { DrawHeading("MMMM", 20, 150, 100); }, rgb{221, 233, 230}},
+        {"styled", [] { DrawTextStyled("MMMM", 20, 150, 250, 90, 180, 30); }, rgb{90, 180, 30}},
+    };
+    const window_record& record = open_framebuffer(320, 200);
+    for (const colour_case& c : cases) {
+        BeginFrame("", "");
+        c.draw();
+        const pixel_block block = read_block(record, 10, 140, 200, 40);
+        int ink = 0;
+        for (uint32_t pixel : block.pixels) {
+            const rgb colour = colour_of(pixel);
+            if (!within(colour, frame_background, 1)) {
+                ++ink;
+                EXPECT_TRUE(within(colour, c.colour, 1)) << c.name << ": " << colour;
+            }
+        }
+        EXPECT_GT(ink, 40) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Framebuffers, text_colour_test,
+                         ::testing::Values(framebuffer_kind::srgb, framebuffer_kind::plain),
+                         framebuffer_name);
+
+} // namespace
+} // namespace vuro::testing

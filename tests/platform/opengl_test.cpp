@@ -1,0 +1,259 @@
+#include "platform/gl.h"
+#include "tests/platform/platform_fixture.h"
+
+namespace vuro::testing {
+namespace {
+
+using namespace platform;
+namespace pt = platform::test;
+
+class opengl_test : public platform_test {
+  protected:
+    void TearDown() override {
+        wglMakeCurrent(nullptr, nullptr);
+        for (HGLRC context : contexts) {
+            wglDeleteContext(context);
+        }
+        platform_test::TearDown();
+    }
+
+    // A window with a pixel format and a current context.
+    HDC make_gl_window(int format = 1, int width = 64, int height = 48) {
+        window = make_window(width, height);
+        HDC dc = GetDC(window);
+        PIXELFORMATDESCRIPTOR described{};
+        EXPECT_NE(DescribePixelFormat(dc, format, sizeof(described), &described), 0);
+        EXPECT_TRUE(SetPixelFormat(dc, format, &described));
+        HGLRC context = wglCreateContext(dc);
+        EXPECT_NE(context, nullptr);
+        contexts.push_back(context);
+        EXPECT_TRUE(wglMakeCurrent(dc, context));
+        glViewport(0, 0, width, height);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, width, height, 0, -1, 1);
+        return dc;
+    }
+
+    HWND window = nullptr;
+    std::vector<HGLRC> contexts;
+};
+
+PIXELFORMATDESCRIPTOR descriptor(BYTE colour, BYTE alpha, BYTE depth, BYTE stencil, DWORD flags) {
+    PIXELFORMATDESCRIPTOR wanted{};
+    wanted.nSize = sizeof(wanted);
+    wanted.nVersion = 1;
+    wanted.dwFlags = flags;
+    wanted.iPixelType = PFD_TYPE_RGBA;
+    wanted.cColorBits = colour;
+    wanted.cAlphaBits = alpha;
+    wanted.cDepthBits = depth;
+    wanted.cStencilBits = stencil;
+    return wanted;
+}
+
+TEST_F(opengl_test, ReadsBackWhatWasDrawnTopDown) {
+    const HDC dc = make_gl_window();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4ub(255, 0, 0, 255);
+    glBegin(GL_QUADS);
+    glVertex2f(0, 0);
+    glVertex2f(10, 0);
+    glVertex2f(10, 5);
+    glVertex2f(0, 5);
+    glEnd();
+    ASSERT_TRUE(SwapBuffers(dc));
+    EXPECT_EQ(pt::read_pixel(window, 0, 0), 0xFFFF0000u) << "client row 0 is the top row";
+    EXPECT_EQ(pt::read_pixel(window, 9, 4), 0xFFFF0000u);
+    EXPECT_EQ(pt::read_pixel(window, 10, 4), 0xFF0000FFu);
+    EXPECT_EQ(pt::read_pixel(window, 0, 5), 0xFF0000FFu);
+    EXPECT_EQ(pt::read_pixel(window, 63, 47), 0xFF0000FFu);
+    const std::vector<uint32_t> row = pt::read_pixels(window, 8, 0, 4, 1);
+    EXPECT_EQ(row, (std::vector<uint32_t>{0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu, 0xFF0000FFu}));
+}
+
+struct legacy_choice {
+    PIXELFORMATDESCRIPTOR wanted;
+    int format;
+};
+
+TEST_F(opengl_test, ChoosePixelFormatPicksTheFirstFormatThatMeetsTheDescriptor) {
+    const HWND window = make_window();
+    const HDC dc = GetDC(window);
+    const DWORD usual = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    const legacy_choice choices[] = {
+        {descriptor(32, 8, 24, 8, usual), 1},
+        {descriptor(24, 8, 24, 8, usual), 1},
+        {descriptor(24, 0, 16, 0, usual), 1},
+        {descriptor(24, 8, 24, 8, PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL), 6},
+        {descriptor(24, 8, 32, 8, usual), 1}, // nothing has 32 depth bits: the closest format
+        {descriptor(24, 8, 24, 8, usual | PFD_SUPPORT_GDI), 0},
+    };
+    for (const legacy_choice& choice : choices) {
+        EXPECT_EQ(ChoosePixelFormat(dc, &choice.wanted), choice.format);
+    }
+    EXPECT_EQ(DescribePixelFormat(dc, 1, 0, nullptr), 6);
+    PIXELFORMATDESCRIPTOR described{};
+    ASSERT_EQ(DescribePixelFormat(dc, 6, sizeof(described), &described), 6);
+    EXPECT_EQ(described.nSize, 40);
+    EXPECT_EQ(described.dwFlags, PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL);
+    EXPECT_EQ(described.cColorBits, 24);
+    EXPECT_EQ(described.cAlphaBits, 8);
+    EXPECT_EQ(DescribePixelFormat(dc, 7, sizeof(described), &described), 0);
+}
+
+TEST_F(opengl_test, APixelFormatIsSetOnce) {
+    const HWND window = make_window();
+    const HDC dc = GetDC(window);
+    EXPECT_EQ(GetPixelFormat(dc), 0);
+    ASSERT_TRUE(SetPixelFormat(dc, 2, nullptr));
+    EXPECT_TRUE(SetPixelFormat(dc, 2, nullptr));
+    EXPECT_FALSE(SetPixelFormat(dc, 1, nullptr));
+    EXPECT_EQ(GetPixelFormat(dc), 2);
+    const HGLRC context = wglCreateContext(dc);
+    ASSERT_NE(context, nullptr);
+    contexts.push_back(context);
+    EXPECT_TRUE(wglMakeCurrent(dc, context)) << "a format other than the surface's own makes a new surface";
+}
+
+TEST_F(opengl_test, TheArbEntryPointsNeedACurrentContext) {
+    const HWND window = make_window();
+    EXPECT_EQ(wglGetProcAddress("wglChoosePixelFormatARB"), nullptr);
+    const HDC dc = make_gl_window();
+    EXPECT_NE(wglGetProcAddress("wglChoosePixelFormatARB"), nullptr);
+    EXPECT_NE(wglGetProcAddress("wglGetPixelFormatAttribivARB"), nullptr);
+    EXPECT_NE(wglGetProcAddress("glBlendFuncSeparate"), nullptr);
+    EXPECT_EQ(wglGetProcAddress("wglSwapIntervalEXT"), nullptr);
+    pt::fail_call("wglGetProcAddress(wglChoosePixelFormatARB)", pt::fault_mode::once);
+    EXPECT_EQ(wglGetProcAddress("wglChoosePixelFormatARB"), nullptr);
+    (void)window;
+    (void)dc;
+}
+
+struct arb_case {
+    std::vector<int> attributes;
+    std::vector<int> formats;
+};
+
+TEST_F(opengl_test, TheArbChoiceMatchesBooleansExactlyAndSizesAsMinimums) {
+    const HDC dc = make_gl_window();
+    const auto choose =
+        reinterpret_cast<PFNWGLCHOOSEPIXELFORMATARBPROC>(wglGetProcAddress("wglChoosePixelFormatARB"));
+    ASSERT_NE(choose, nullptr);
+    const arb_case cases[] = {
+        {{WGL_FRAMEBUFFER_SRGB_CAPABLE_ARB, 1, WGL_STENCIL_BITS_ARB, 8, WGL_DOUBLE_BUFFER_ARB, 1, 0}, {1, 3}},
+        {{WGL_FRAMEBUFFER_SRGB_CAPABLE_ARB, 0, 0}, {2, 5}},
+        {{WGL_DOUBLE_BUFFER_ARB, 0, 0}, {6}},
+        {{WGL_ALPHA_BITS_ARB, 8, WGL_DEPTH_BITS_ARB, 24, WGL_STENCIL_BITS_ARB, 8, 0}, {1, 2, 6}},
+        {{WGL_DEPTH_BITS_ARB, 32, 0}, {}},
+        {{0}, {1, 2, 3, 4, 5, 6}},
+    };
+    for (const arb_case& wanted : cases) {
+        int formats[8] = {};
+        UINT count = 99;
+        ASSERT_TRUE(choose(dc, wanted.attributes.data(), nullptr, 8, formats, &count));
+        EXPECT_EQ(std::vector<int>(formats, formats + count), wanted.formats);
+    }
+    int first = 0;
+    UINT count = 0;
+    const int unknown[] = {0x2099, 1, 0};
+    EXPECT_FALSE(choose(dc, unknown, nullptr, 1, &first, &count));
+}
+
+TEST_F(opengl_test, TheArbQueryDescribesEachFormat) {
+    const HDC dc = make_gl_window();
+    const auto query = reinterpret_cast<PFNWGLGETPIXELFORMATATTRIBIVARBPROC>(
+        wglGetProcAddress("wglGetPixelFormatAttribivARB"));
+    ASSERT_NE(query, nullptr);
+    const int names[] = {WGL_DRAW_TO_WINDOW_ARB, WGL_SUPPORT_OPENGL_ARB, WGL_DOUBLE_BUFFER_ARB,
+                         WGL_PIXEL_TYPE_ARB,     WGL_COLOR_BITS_ARB,     WGL_ALPHA_BITS_ARB,
+                         WGL_DEPTH_BITS_ARB,     WGL_STENCIL_BITS_ARB,   WGL_FRAMEBUFFER_SRGB_CAPABLE_ARB};
+    const std::vector<std::vector<int>> expected = {
+        {1, 1, 1, WGL_TYPE_RGBA_ARB, 24, 8, 24, 8, 1}, {1, 1, 1, WGL_TYPE_RGBA_ARB, 24, 8, 24, 8, 0},
+        {1, 1, 1, WGL_TYPE_RGBA_ARB, 24, 0, 24, 8, 1}, {1, 1, 1, WGL_TYPE_RGBA_ARB, 24, 8, 24, 0, 1},
+        {1, 1, 1, WGL_TYPE_RGBA_ARB, 24, 8, 16, 0, 0}, {1, 1, 0, WGL_TYPE_RGBA_ARB, 24, 8, 24, 8, 1},
+    };
+    for (int format = 1; format <= 6; ++format) {
+        std::vector<int> values(std::size(names));
+        ASSERT_TRUE(query(dc, format, 0, UINT(values.size()), names, values.data()));
+        EXPECT_EQ(values, expected[size_t(format - 1)]) << format;
+    }
+    int value = 0;
+    const int count_name = WGL_NUMBER_PIXEL_FORMATS_ARB;
+    ASSERT_TRUE(query(dc, 0, 0, 1, &count_name, &value));
+    EXPECT_EQ(value, 6);
+    EXPECT_FALSE(query(dc, 7, 0, 1, names, &value));
+    EXPECT_FALSE(query(dc, 1, 1, 1, names, &value)) << "only the main plane";
+}
+
+TEST_F(opengl_test, ContextsAreMadeCurrentOnlyOnAWindowOfTheirFormat) {
+    const HDC dc = make_gl_window();
+    const HGLRC context = wglGetCurrentContext();
+    ASSERT_EQ(wglGetCurrentDC(), dc);
+    const HWND other = make_window();
+    const HDC other_dc = GetDC(other);
+    EXPECT_FALSE(wglMakeCurrent(other_dc, context)) << "no pixel format yet";
+    ASSERT_TRUE(SetPixelFormat(other_dc, 1, nullptr));
+    EXPECT_TRUE(wglMakeCurrent(other_dc, context));
+    EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_FALSE(SwapBuffers(dc)) << "not current";
+    ASSERT_TRUE(wglMakeCurrent(dc, context));
+    DestroyWindow(window);
+    EXPECT_EQ(wglGetCurrentContext(), nullptr) << "the window of the current context is gone";
+    EXPECT_TRUE(wglDeleteContext(context));
+    contexts.clear();
+    EXPECT_EQ(pt::live_resources().gl_contexts, 0);
+}
+
+TEST_F(opengl_test, FontBitmapsDrawUprightGlyphsAndAdvance) {
+    const HDC dc = make_gl_window(1, 96, 48);
+    const HFONT font = CreateFontA(-28, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                                   CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, "No Such Face");
+    ASSERT_NE(font, nullptr) << "a missing face falls back to the system's sans-serif";
+    const HGDIOBJ previous = SelectObject(dc, font);
+    ASSERT_NE(previous, nullptr);
+    const GLuint base = glGenLists(96);
+    ASSERT_TRUE(wglUseFontBitmapsA(dc, 32, 96, base));
+    SelectObject(dc, previous);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+    glRasterPos2f(4, 36);
+    glListBase(base - 32);
+    glCallLists(3, GL_UNSIGNED_BYTE, "T L");
+    glFinish();
+    const std::vector<uint32_t> pixels = pt::read_pixels(window, 0, 0, 96, 48);
+    const auto ink = [&](int left, int right, int top, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                count += pixels[size_t(y) * 96 + size_t(x)] == 0xFFFFFFFFu ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_EQ(ink(0, 96, 37, 48), 0) << "nothing below the baseline for T and L";
+    EXPECT_GT(ink(0, 96, 0, 37), 100);
+    // T: a bar across its top; L: a bar across its bottom, further right after the space's advance.
+    const int top_of_t = ink(4, 24, 14, 19);
+    const int bottom_of_t = ink(4, 24, 31, 36);
+    EXPECT_GT(top_of_t, bottom_of_t * 2) << "glyphs are upright in the top-down projection";
+    EXPECT_GT(ink(36, 60, 31, 36), ink(36, 60, 14, 19) * 2);
+    glDeleteLists(base, 96);
+    EXPECT_FALSE(DeleteObject(previous) == FALSE) << "stock objects are never deleted";
+    EXPECT_TRUE(DeleteObject(font));
+    EXPECT_EQ(pt::live_resources().fonts, 0);
+}
+
+TEST_F(opengl_test, FontBitmapsNeedACurrentContextAndASelectedFont) {
+    const HWND window = make_window();
+    const HDC dc = GetDC(window);
+    EXPECT_FALSE(wglUseFontBitmapsA(dc, 32, 96, 1)) << "no current context";
+    pt::fail_call("CreateFontA");
+    EXPECT_EQ(CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "sans"), nullptr);
+}
+
+} // namespace
+} // namespace vuro::testing

@@ -1,0 +1,140 @@
+#include "tests/platform/platform_fixture.h"
+
+namespace vuro::testing {
+namespace {
+
+using namespace platform;
+namespace pt = platform::test;
+
+class simulated_input_test : public platform_test {
+  protected:
+    void SetUp() override {
+        platform_test::SetUp();
+        window = make_window();
+        pump();
+        take_messages();
+        pt::release_all_keys();
+    }
+
+    // The messages queued by the simulation, taken out of the queue without dispatching.
+    static std::vector<MSG> queued() {
+        std::vector<MSG> messages;
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            messages.push_back(message);
+        }
+        return messages;
+    }
+
+    HWND window = nullptr;
+};
+
+struct key_message {
+    UINT message;
+    WPARAM virtual_key;
+    LPARAM lparam;
+};
+
+TEST_F(simulated_input_test, KeysMakeKeyMessagesWithTheirStateBits) {
+    pt::key_down(window, 'A');
+    pt::key_down(window, 'A'); // auto-repeat
+    pt::key_up(window, 'A');
+    pt::key_down(window, VK_LEFT);
+    pt::key_up(window, VK_LEFT);
+    pt::key_down(window, VK_MENU);
+    pt::key_down(window, VK_F4);
+    pt::key_up(window, VK_F4);
+    pt::key_up(window, VK_MENU);
+    pt::key_down(window, VK_F10);
+    const key_message expected[] = {
+        {WM_KEYDOWN, 'A', 1},
+        {WM_KEYDOWN, 'A', 1 | KF_REPEAT_BIT},
+        {WM_KEYUP, 'A', 1 | KF_REPEAT_BIT | KF_UP_BIT},
+        {WM_KEYDOWN, VK_LEFT, 1 | KF_EXTENDED_BIT},
+        {WM_KEYUP, VK_LEFT, 1 | KF_EXTENDED_BIT | KF_REPEAT_BIT | KF_UP_BIT},
+        {WM_SYSKEYDOWN, VK_MENU, 1 | KF_ALTDOWN_BIT},
+        {WM_SYSKEYDOWN, VK_F4, 1 | KF_ALTDOWN_BIT},
+        {WM_SYSKEYUP, VK_F4, 1 | KF_ALTDOWN_BIT | KF_REPEAT_BIT | KF_UP_BIT},
+        {WM_SYSKEYUP, VK_MENU, 1 | KF_ALTDOWN_BIT | KF_REPEAT_BIT | KF_UP_BIT},
+        {WM_SYSKEYDOWN, VK_F10, 1},
+    };
+    const std::vector<MSG> messages = queued();
+    ASSERT_EQ(messages.size(), std::size(expected));
+    for (size_t i = 0; i < messages.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(messages[i].hwnd, window);
+        EXPECT_EQ(messages[i].message, expected[i].message);
+        EXPECT_EQ(messages[i].wParam, expected[i].virtual_key);
+        EXPECT_EQ(messages[i].lParam, expected[i].lparam);
+    }
+}
+
+TEST_F(simulated_input_test, TheAsyncStateFollowsTheSimulatedDevices) {
+    EXPECT_EQ(GetAsyncKeyState(VK_SPACE), 0);
+    pt::key_down(window, VK_SPACE);
+    EXPECT_NE(GetAsyncKeyState(VK_SPACE) & 0x8000, 0);
+    pt::set_async_key_state(VK_RSHIFT, true);
+    EXPECT_NE(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0) << "either shift counts as shift";
+    pt::mouse_button(window, VK_LBUTTON, true, 5, 6);
+    EXPECT_NE(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
+    pt::key_up(window, VK_SPACE);
+    pt::mouse_button(window, VK_LBUTTON, false, 5, 6);
+    EXPECT_EQ(GetAsyncKeyState(VK_SPACE), 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0);
+    EXPECT_EQ(GetAsyncKeyState(0), 0);
+    EXPECT_EQ(GetAsyncKeyState(256), 0);
+}
+
+TEST_F(simulated_input_test, TextArrivesAsUtf16CharacterMessages) {
+    pt::type_text(window, "a\xC3\xA9\xF0\x9F\x98\x80");
+    std::vector<WPARAM> units;
+    for (const MSG& message : queued()) {
+        EXPECT_EQ(message.message, WM_CHAR);
+        units.push_back(message.wParam);
+    }
+    EXPECT_EQ(units, (std::vector<WPARAM>{'a', 0xE9, 0xD83D, 0xDE00}));
+}
+
+TEST_F(simulated_input_test, MouseMessagesCarryClientPointsButtonsAndTheCursor) {
+    pt::mouse_move(window, 12, 34);
+    pt::key_down(window, VK_CONTROL);
+    pt::mouse_button(window, VK_RBUTTON, true, -3, 40);
+    pt::mouse_wheel(window, -240, 12, 34);
+    const std::vector<MSG> messages = queued();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0].message, WM_MOUSEMOVE);
+    EXPECT_EQ(messages[0].lParam, MAKELPARAM(12, 34));
+    EXPECT_EQ(messages[2].message, WM_RBUTTONDOWN);
+    EXPECT_EQ(messages[2].wParam, MK_RBUTTON | MK_CONTROL);
+    EXPECT_EQ(GET_X_LPARAM(messages[2].lParam), -3);
+    EXPECT_EQ(messages[3].message, WM_MOUSEWHEEL);
+    EXPECT_EQ(SHORT(HIWORD(messages[3].wParam)), -240);
+    EXPECT_EQ(GET_X_LPARAM(messages[3].lParam), 40 + 12) << "wheel points are screen points";
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, 40 + 12);
+    EXPECT_EQ(cursor.y, 30 + 34);
+    ScreenToClient(window, &cursor);
+    EXPECT_EQ(cursor.x, 12);
+}
+
+TEST_F(simulated_input_test, MouseMessagesGoToTheCaptureWindowInItsCoordinates) {
+    const HWND other = make_window();
+    SetWindowPos(other, nullptr, 140, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetCapture(other);
+    pt::mouse_move(window, 110, 5);
+    const std::vector<MSG> messages = queued();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].hwnd, other);
+    EXPECT_EQ(GET_X_LPARAM(messages[0].lParam), 10);
+    ReleaseCapture();
+}
+
+TEST_F(simulated_input_test, AMouseMoveAsksTheProcedureForTheCursorFirst) {
+    pt::mouse_move(window, 20, 20);
+    EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_NCHITTEST, WM_SETCURSOR}));
+    EXPECT_EQ(pt::current_cursor_id(), 32512) << "the class cursor, set by the default procedure";
+}
+
+} // namespace
+} // namespace vuro::testing

@@ -1,0 +1,234 @@
+#include "tests/platform/platform_fixture.h"
+
+namespace vuro::testing {
+namespace {
+
+using namespace platform;
+namespace pt = platform::test;
+
+TEST_F(platform_test, CreationShowingAndDestructionSendTheirMessagesInOrder) {
+    const HWND window = make_window();
+    EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
+    ShowWindow(window, SW_SHOW);
+    EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_SHOWWINDOW, WM_ACTIVATEAPP, WM_ACTIVATE, WM_SETFOCUS}));
+    EXPECT_EQ(GetForegroundWindow(), window);
+    EXPECT_EQ(GetFocus(), window);
+    UpdateWindow(window);
+    EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
+    UpdateWindow(window);
+    EXPECT_EQ(take_messages(), std::vector<UINT>{}) << "painted once";
+    DestroyWindow(window);
+    EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_ACTIVATE, WM_KILLFOCUS, WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(GetForegroundWindow(), nullptr);
+    EXPECT_EQ(pt::live_resources().windows, 0);
+}
+
+TEST_F(platform_test, AWindowHasTheClientSizeAndPositionItWasMadeWith) {
+    const HWND window = make_window(300, 200);
+    RECT client{};
+    ASSERT_TRUE(GetClientRect(window, &client));
+    EXPECT_EQ(client.right, 300);
+    EXPECT_EQ(client.bottom, 200);
+    RECT outer{};
+    ASSERT_TRUE(GetWindowRect(window, &outer));
+    EXPECT_EQ(outer.left, 40);
+    EXPECT_EQ(outer.top, 30);
+    POINT point{50, 45};
+    ASSERT_TRUE(ScreenToClient(window, &point));
+    EXPECT_EQ(point.x, 10);
+    EXPECT_EQ(point.y, 15);
+    const auto snapshot = pt::describe_window(window);
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(snapshot->has_real_window);
+    EXPECT_EQ(snapshot->real_width, 300);
+    EXPECT_EQ(snapshot->real_height, 200);
+    EXPECT_EQ(pt::backend_name(), "offscreen");
+}
+
+TEST_F(platform_test, SetWindowPosSendsMoveAndSizeOnlyForWhatChanged) {
+    const HWND window = make_window(100, 100);
+    take_messages();
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 40, 30, 250, 150, SWP_NOZORDER));
+    EXPECT_EQ(take_messages(), std::vector<UINT>{WM_SIZE});
+    ASSERT_TRUE(SetWindowPos(window, nullptr, -10, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+    const std::vector<logged_message> moved = log();
+    ASSERT_EQ(take_messages(), std::vector<UINT>{WM_MOVE});
+    EXPECT_EQ(GET_X_LPARAM(moved[0].lparam), -10);
+    EXPECT_EQ(GET_Y_LPARAM(moved[0].lparam), 5);
+    EXPECT_EQ(pt::describe_window(window)->real_width, 250) << "the offscreen surface follows the size";
+}
+
+TEST_F(platform_test, WindowsAreClampedToTheLargestSizeThePlatformMakes) {
+    pt::set_max_window_size(500, 400);
+    EXPECT_EQ(GetSystemMetrics(SM_CXMAXTRACK), 500);
+    EXPECT_EQ(GetSystemMetrics(SM_CYMAXTRACK), 400);
+    const HWND window = make_window(100000, -7);
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 500);
+    EXPECT_EQ(client.bottom, 0);
+    pt::set_max_window_size(0, 0);
+    EXPECT_EQ(GetSystemMetrics(SM_CXMAXTRACK), 16384);
+}
+
+TEST_F(platform_test, CreationFailsForAnUnknownClassOrAFault) {
+    EXPECT_EQ(
+        CreateWindowExW(0, u"no such class", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
+    make_window();
+    pt::fail_call("CreateWindowExW");
+    EXPECT_EQ(CreateWindowExW(0, class_name, u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_NE(make_window(), nullptr) << "a fault planned once fails once";
+}
+
+TEST_F(platform_test, FaultsFailOnceAlwaysOrAfterSuccesses) {
+    make_window();
+    const HWND window = make_window();
+    const auto outcomes = [&](int calls) {
+        std::vector<bool> made;
+        for (int i = 0; i < calls; ++i) {
+            made.push_back(GetDC(window) != nullptr);
+        }
+        return made;
+    };
+    pt::fail_call("GetDC", pt::fault_mode::once, 2);
+    EXPECT_EQ(outcomes(4), (std::vector<bool>{true, true, false, true}));
+    pt::fail_call("GetDC", pt::fault_mode::always, 1);
+    EXPECT_EQ(outcomes(3), (std::vector<bool>{true, false, false}));
+    pt::clear_faults();
+    EXPECT_EQ(outcomes(1), std::vector<bool>{true});
+    EXPECT_EQ(pt::call_count("GetDC"), 8);
+}
+
+TEST_F(platform_test, PostedMessagesComeOutInOrderWithTheirExtraInfo) {
+    const HWND window = make_window();
+    pump();
+    take_messages();
+    pt::post(window, WM_USER + 1, 1, 10, 0xFF515780);
+    PostMessageW(window, WM_USER + 2, 2, 20);
+    pt::post(window, WM_APP, 3, 30, 7);
+    MSG message{};
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_APP, WM_APP, PM_NOREMOVE));
+    EXPECT_EQ(message.wParam, 3u) << "a filter skips earlier messages";
+    EXPECT_EQ(pt::queued_message_count(), 3u);
+    pump();
+    const std::vector<logged_message> handled = log();
+    ASSERT_EQ(handled.size(), 3u);
+    EXPECT_EQ(handled[0].message, WM_USER + 1);
+    EXPECT_EQ(handled[0].extra_info, 0xFF515780);
+    EXPECT_EQ(handled[1].message, WM_USER + 2);
+    EXPECT_EQ(handled[1].extra_info, 0);
+    EXPECT_EQ(handled[2].message, WM_APP);
+    EXPECT_EQ(handled[2].extra_info, 7);
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(platform_test, MessagesOfADestroyedWindowAreDropped) {
+    const HWND window = make_window();
+    PostMessageW(window, WM_USER, 0, 0);
+    DestroyWindow(window);
+    EXPECT_EQ(pt::queued_message_count(), 0u);
+    EXPECT_FALSE(PostMessageW(window, WM_USER, 0, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_EQ(SendMessageW(window, WM_USER, 0, 0), 0);
+    const MSG stale{window, WM_USER, 0, 0, 0, {}};
+    EXPECT_EQ(DispatchMessageW(&stale), 0);
+}
+
+TEST_F(platform_test, TheDefaultProcedureClosesOnCloseAndOnAltF4) {
+    const HWND first = make_window();
+    SendMessageW(first, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(first));
+    const HWND second = make_window();
+    SendMessageW(second, WM_SYSKEYDOWN, VK_F4, KF_ALTDOWN_BIT | 1);
+    EXPECT_FALSE(IsWindow(second));
+}
+
+TEST_F(platform_test, AWindowSystemCloseRequestArrivesAsWmClose) {
+    const HWND window = make_window();
+    pump();
+    take_messages();
+    pt::request_close(window);
+    MSG message{};
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.hwnd, window);
+    EXPECT_EQ(message.message, WM_CLOSE);
+}
+
+TEST_F(platform_test, MovesAndResizesByTheUserArriveThroughTheWindowSystem) {
+    const HWND window = make_window(100, 80);
+    pump();
+    take_messages();
+    pt::move_by_user(window, 300, -20);
+    pt::resize_by_user(window, 220, 90);
+    pump();
+    const std::vector<logged_message> handled = log();
+    ASSERT_EQ(take_messages(), (std::vector<UINT>{WM_MOVE, WM_SIZE}));
+    EXPECT_EQ(GET_X_LPARAM(handled[0].lparam), 300);
+    EXPECT_EQ(GET_Y_LPARAM(handled[0].lparam), -20);
+    EXPECT_EQ(handled[1].wparam, SIZE_RESTORED);
+    EXPECT_EQ(handled[1].lparam, MAKELPARAM(220, 90));
+    POINT point{310, -10};
+    ScreenToClient(window, &point);
+    EXPECT_EQ(point.x, 10);
+    EXPECT_EQ(point.y, 10);
+    EXPECT_EQ(pt::describe_window(window)->real_width, 220);
+}
+
+TEST_F(platform_test, ActivationMovesTheFocusBetweenWindowsAndApplications) {
+    const HWND first = make_window();
+    const HWND second = make_window();
+    ShowWindow(first, SW_SHOW);
+    ShowWindow(second, SW_SHOWNA);
+    take_messages();
+    pt::activate_window(second);
+    EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_ACTIVATE, WM_ACTIVATE, WM_KILLFOCUS, WM_SETFOCUS}));
+    EXPECT_EQ(GetFocus(), second);
+    pt::activate_window(pt::other_application_window());
+    EXPECT_EQ(GetForegroundWindow(), pt::other_application_window());
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(take_messages(),
+              (std::vector<UINT>{WM_ACTIVATE, WM_ACTIVATEAPP, WM_ACTIVATEAPP, WM_KILLFOCUS}));
+    pt::set_foreground_window(first);
+    EXPECT_EQ(GetForegroundWindow(), first);
+    EXPECT_EQ(take_messages(), std::vector<UINT>{}) << "only the foreground answer changed";
+}
+
+TEST_F(platform_test, CaptureChangesAreReportedToTheWindowLosingIt) {
+    const HWND first = make_window();
+    const HWND second = make_window();
+    take_messages();
+    EXPECT_EQ(SetCapture(first), nullptr);
+    EXPECT_EQ(SetCapture(second), first);
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].window, first);
+    EXPECT_EQ(log()[0].message, WM_CAPTURECHANGED);
+    EXPECT_EQ(log()[0].lparam, reinterpret_cast<LPARAM>(second));
+    take_messages();
+    ReleaseCapture();
+    EXPECT_EQ(log()[0].window, second);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(platform_test, DpiAndMonitorsComeFromTheWindowSystemOrTheTest) {
+    const HWND window = make_window();
+    EXPECT_EQ(GetDpiForWindow(window), 96u);
+    pt::set_window_dpi(window, 144);
+    if (pt::process_dpi_awareness() == nullptr) {
+        EXPECT_EQ(GetDpiForWindow(window), 96u) << "an unaware process is not told";
+        SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    }
+    EXPECT_EQ(GetDpiForWindow(window), 144u);
+    EXPECT_FALSE(SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_UNAWARE)) << "decided once";
+    EXPECT_EQ(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), pt::monitor_handle(0));
+    pt::set_window_monitor(window, 2);
+    EXPECT_EQ(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), pt::monitor_handle(2));
+    EXPECT_NE(pt::monitor_handle(2), pt::monitor_handle(0));
+    EXPECT_EQ(MonitorFromWindow(pt::other_application_window(), MONITOR_DEFAULTTONULL), nullptr);
+}
+
+} // namespace
+} // namespace vuro::testing
