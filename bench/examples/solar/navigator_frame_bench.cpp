@@ -5,12 +5,14 @@
 #include "examples/solar/navigator.h"
 
 #include "canvas/window_creation.h"
+#include "foundation/runtime_exception.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace vuro {
@@ -27,9 +29,12 @@ double percentile_ms(std::vector<int64_t> nanoseconds, double share) {
     return static_cast<double>(nanoseconds[index]) / 1e6;
 }
 
-// Arg 0: the home view in rotation study. Arg 1: Earth selected (camera following, panel drawn) in
-// orbit mode.
+// First argument 0: the home view in rotation study; 1: Earth selected (camera following, panel drawn) in
+// orbit mode. Second argument 1: paced as the program runs, with the 16 ms sleep after every frame (not
+// timed), so that llvmpipe finishes rasterising the previous frame in the meantime; 0: frames back to
+// back, each also waiting for what is left of the previous frame's rasterisation.
 void BM_NavigatorFrame(benchmark::State& bench) {
+    const bool paced = bench.range(1) == 1;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     navigator_state state = start_navigator_state(make_solar_planets(), monotonic_milliseconds());
     if (bench.range(0) == 1) {
@@ -51,6 +56,11 @@ void BM_NavigatorFrame(benchmark::State& bench) {
             bench.SkipWithError("the navigator's window closed");
             break;
         }
+        if (paced) {
+            bench.PauseTiming();
+            sleep_cancellable(FRAME_SLEEP_MS);
+            bench.ResumeTiming();
+        }
         finish_frame(state, outcome.mouse_down, outcome.now_ms, outcome.decisions);
         frame_ns.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
         sprite_ns.push_back(profile.sprite_nanoseconds);
@@ -68,9 +78,15 @@ void BM_NavigatorFrame(benchmark::State& bench) {
     bench.counters["sprites_p99_ms"] = percentile_ms(sprite_ns, 0.99);
     bench.counters["sprites_share_pct"] =
         frame_total > 0 ? 100.0 * static_cast<double>(sprite_total) / static_cast<double>(frame_total) : 0.0;
-    bench.SetLabel(bench.range(0) == 1 ? "Earth selected, orbit mode" : "home view, rotation study");
+    std::string label = bench.range(0) == 1 ? "Earth selected, orbit mode" : "home view, rotation study";
+    label += paced ? ", paced" : ", back to back";
+    bench.SetLabel(label);
 }
-BENCHMARK(BM_NavigatorFrame)->Arg(0)->Arg(1)->Iterations(frames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NavigatorFrame)
+    ->ArgNames({"scene", "paced"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Iterations(frames)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vuro
