@@ -86,7 +86,8 @@ std::vector<uint16_t> read_composition_units(HWND window, LPARAM kind) {
     if (size > 0) {
         const DWORD wanted = DWORD(std::min<size_t>(size_t(size), text_byte_limit)) & ~DWORD(1);
         const LONG read = ImmGetCompositionStringW(context, DWORD(kind), buffer.data(), wanted);
-        units = read > 0 ? size_t(read) / 2 : 0;
+        // Never more units than were asked for, whatever the input method answers.
+        units = read > 0 ? std::min<size_t>(size_t(read), wanted) / 2 : 0;
     }
     ImmReleaseContext(window, context);
     return std::vector<uint16_t>(buffer.begin(), buffer.begin() + std::ptrdiff_t(units));

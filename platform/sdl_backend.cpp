@@ -121,6 +121,16 @@ bool sdl_backend::key_down(int virtual_key) {
 // still where it is reported.
 bool sdl_backend::cursor_position(POINT* point) {
     int x = 0, y = 0;
+    // On X11, SDL refreshes the global position only after raw device motion, which pointer warps and
+    // synthetic input do not produce; the window under the pointer hears of every move, so its own
+    // position of the pointer comes first.
+    if (SDL_Window* under_pointer = SDL_GetMouseFocus()) {
+        int window_x = 0, window_y = 0;
+        SDL_GetWindowPosition(under_pointer, &window_x, &window_y);
+        SDL_GetMouseState(&x, &y);
+        *point = POINT{window_x + x, window_y + y};
+        return true;
+    }
     SDL_GetGlobalMouseState(&x, &y);
     *point = POINT{x, y};
     return true;

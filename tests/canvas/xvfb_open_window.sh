@@ -5,37 +5,12 @@
 # Usage: xvfb_open_window.sh <open_window_e2e program>
 set -uo pipefail
 
-if [ -z "${VURO_UNDER_XVFB:-}" ]; then
-  exec env VURO_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" "$@"
-fi
-unset SDL_VIDEODRIVER
-
 program=$1
 title='^vuro end-to-end window$'
-work=$(mktemp -d)
-trap 'exec 3>&- 2>/dev/null; kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+# shellcheck source=xvfb_harness.sh
+source "$(dirname "$0")/xvfb_harness.sh"
 
-fail() {
-  echo "FAIL: $*"
-  echo "--- program output"; cat "$work/out"
-  echo "--- program errors"; cat "$work/err"
-  exit 1
-}
-
-# Waits up to 10 s for a line of the program's output matching the pattern.
-wait_for_line() {
-  for _ in $(seq 1 200); do
-    grep -q "$1" "$work/out" && return 0
-    kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for '$1'"
-    sleep 0.05
-  done
-  fail "no line matching '$1'"
-}
-
-mkfifo "$work/in"
-"$program" <"$work/in" >"$work/out" 2>"$work/err" &
-pid=$!
-exec 3>"$work/in"
+start_program "$program"
 
 wait_for_line '^open '
 window=$(timeout 10 xdotool search --sync --name "$title" | head -1)

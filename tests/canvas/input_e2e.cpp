@@ -1,0 +1,129 @@
+// A real canvas window for the end-to-end input test under a virtual X server. It opens a window, draws
+// a frame per turn of its loop and answers commands read from standard input, one per line:
+//   keypressed <name>   prints "keypressed <name> <0|1>" (KeyPressed consumes one press)
+//   keydown <name>      prints "keydown <name> <0|1>"
+//   mousedown <name>    prints "mousedown <name> <0|1>"
+//   mouse               prints "mouse <x> <y>" (MouseX, MouseY)
+//   presses             prints "presses <n> x=<x> y=<y>": pointer presses recorded so far, and where the
+//                       last one was in client coordinates
+//   text                prints "text <typed text>"
+//   close               closes the window and exits with status 0
+// Exit status 1 when the runtime throws, 2 when no command comes for 30 seconds.
+
+#include "canvas/drawing.h"
+#include "canvas/input.h"
+#include "canvas/window_creation.h"
+#include "canvas/window_registry.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+namespace {
+
+constexpr int idle_limit_ms = 30000;
+constexpr int turn_ms = 10;
+
+void reply(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// The next command line, or an empty string when none arrived within one turn.
+std::string next_command(std::string& pending) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, turn_ms) > 0) {
+        char buffer[256];
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (got > 0) {
+            pending.append(buffer, size_t(got));
+        }
+    }
+    const size_t end = pending.find('\n');
+    if (end == std::string::npos) {
+        return std::string();
+    }
+    std::string command = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    return command;
+}
+
+struct press_counter {
+    int64_t last_sequence = 0;
+    int count = 0;
+
+    void update(const vuro::window_record& record) {
+        if (record.press_sequence != last_sequence) {
+            last_sequence = record.press_sequence;
+            ++count;
+        }
+    }
+};
+
+// Answers one command; false for "close".
+bool answer(const std::string& command, const vuro::window_record& record, const press_counter& presses) {
+    std::istringstream words(command);
+    std::string verb;
+    std::string name;
+    words >> verb >> name;
+    if (verb == "keypressed") {
+        reply("keypressed " + name + " " + (vuro::KeyPressed(name) ? "1" : "0"));
+    } else if (verb == "keydown") {
+        reply("keydown " + name + " " + (vuro::KeyDown(name) ? "1" : "0"));
+    } else if (verb == "mousedown") {
+        reply("mousedown " + name + " " + (vuro::MouseDown(name) ? "1" : "0"));
+    } else if (verb == "mouse") {
+        reply("mouse " + std::to_string(vuro::MouseX()) + " " + std::to_string(vuro::MouseY()));
+    } else if (verb == "presses") {
+        reply("presses " + std::to_string(presses.count) + " x=" + std::to_string(record.press_client_x) +
+              " y=" + std::to_string(record.press_client_y));
+    } else if (verb == "text") {
+        reply("text " + record.text_input);
+    } else if (verb == "close") {
+        return false;
+    }
+    return true;
+}
+
+void draw_frame() {
+    vuro::BeginFrame("Input", "keys and clicks");
+    vuro::DrawRectRgba(100, 150, 120, 60, 200, 100, 50);
+    vuro::EndFrame();
+}
+
+} // namespace
+
+int main() {
+    try {
+        vuro::OpenWindow("vuro input window", 480, 320);
+        const vuro::window_record* record = vuro::find_current_window();
+        if (record == nullptr) {
+            std::fprintf(stderr, "no window\n");
+            return 1;
+        }
+        reply("open " + std::to_string(record->id));
+        std::string pending;
+        press_counter presses;
+        for (int idle_ms = 0; idle_ms < idle_limit_ms; idle_ms += turn_ms) {
+            draw_frame();
+            presses.update(*record);
+            const std::string command = next_command(pending);
+            if (command.empty()) {
+                continue;
+            }
+            idle_ms = 0;
+            if (!answer(command, *record, presses)) {
+                vuro::CloseWindow(record->id);
+                return 0;
+            }
+        }
+        std::fprintf(stderr, "no command for %d ms\n", idle_limit_ms);
+        return 2;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# End to end under a virtual X server: keys and clicks from xdotool reach the canvas input queries of a
+# real window (KeyPressed, KeyDown, MouseDown, MouseX, MouseY) and the recorded pointer and text state.
+# Usage: xvfb_input.sh <input_e2e program>
+set -uo pipefail
+
+program=$1
+title='^vuro input window$'
+# shellcheck source=xvfb_harness.sh
+source "$(dirname "$0")/xvfb_harness.sh"
+
+# Sends a command and prints the program's answer (the first new line that starts with the answer word).
+ask() {
+  local before
+  before=$(wc -l <"$work/out")
+  echo "$1" >&3
+  for _ in $(seq 1 200); do
+    local answer
+    answer=$(tail -n +"$((before + 1))" "$work/out" | grep -m1 "^${1%% *} ")
+    if [ -n "$answer" ]; then
+      echo "$answer"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || fail "the program ended while answering '$1'"
+    sleep 0.05
+  done
+  fail "no answer to '$1'"
+}
+
+# Asks until the answer is the expected line (the window system delivers input asynchronously).
+ask_until() {
+  local answer=""
+  for _ in $(seq 1 50); do
+    answer=$(ask "$1")
+    [ "$answer" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "'$1' answered '$answer', not '$2'"
+}
+
+start_program "$program"
+
+wait_for_line '^open '
+window=$(timeout 10 xdotool search --sync --name "$title" | head -1)
+[ -n "$window" ] || fail "the X server does not know the window"
+xdotool windowfocus --sync "$window" || fail "the window cannot take the focus"
+
+# A key press is counted once and consumed by KeyPressed.
+xdotool key --window "$window" space
+ask_until "keypressed SPACE" "keypressed SPACE 1"
+[ "$(ask 'keypressed space')" = "keypressed space 0" ] || fail "one key press was counted twice"
+
+# A held key is down until it is released.
+xdotool keydown --window "$window" Left
+ask_until "keydown left" "keydown left 1"
+xdotool keyup --window "$window" Left
+ask_until "keydown left" "keydown left 0"
+
+# The cursor in client coordinates.
+xdotool mousemove --window "$window" 100 80
+ask_until "mouse" "mouse 100 80"
+
+# A held button is down until it is released.
+xdotool mousedown 1
+ask_until "mousedown left" "mousedown left 1"
+[ "$(ask 'mousedown right')" = "mousedown right 0" ] || fail "the right button is reported down"
+xdotool mouseup 1
+ask_until "mousedown left" "mousedown left 0"
+
+# A click reaches the window procedure as a press at the cursor.
+xdotool mousemove --window "$window" 200 150 click 1
+ask_until "presses" "presses 2 x=200 y=150"
+
+# Typed text, after the space that the first key typed.
+xdotool type --window "$window" "hi"
+ask_until "text" "text  hi"
+
+echo close >&3
+exec 3>&-
+wait "$pid"
+status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "PASS: keys, held keys, cursor, buttons, a click and typed text reached the canvas"

@@ -1,0 +1,182 @@
+// Touch, pointer and input-method calls of the platform layer, and the translation of the window
+// system's text-editing, text and finger events into their messages (events pushed into SDL's queue on
+// the offscreen driver, as the window system would deliver them).
+
+#include "platform/imm32.h"
+#include "platform/pointer_input.h"
+#include "platform/test_input_devices.h"
+#include "tests/platform/platform_fixture.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+#include <string>
+
+namespace vuro::testing {
+namespace {
+
+using namespace platform;
+namespace pt = platform::test;
+
+// The SDL window behind the layer's window, found by its title.
+Uint32 sdl_window_id(const char* title) {
+    for (Uint32 id = 1; id < 256; ++id) {
+        SDL_Window* window = SDL_GetWindowFromID(id);
+        if (window != nullptr && std::strcmp(SDL_GetWindowTitle(window), title) == 0) {
+            return id;
+        }
+    }
+    return 0;
+}
+
+void push_editing(Uint32 window_id, const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTEDITING;
+    event.edit.windowID = window_id;
+    std::strncpy(event.edit.text, text, sizeof(event.edit.text) - 1);
+    SDL_PushEvent(&event);
+}
+
+void push_text(Uint32 window_id, const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    event.text.windowID = window_id;
+    std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
+    SDL_PushEvent(&event);
+}
+
+std::u16string composition_string(HWND window, LPARAM kind) {
+    const HIMC context = ImmGetContext(window);
+    const LONG bytes = ImmGetCompositionStringW(context, DWORD(kind), nullptr, 0);
+    std::u16string text(size_t(bytes > 0 ? bytes / 2 : 0), u'\0');
+    ImmGetCompositionStringW(context, DWORD(kind), text.data(), DWORD(text.size() * 2));
+    ImmReleaseContext(window, context);
+    return text;
+}
+
+using input_devices_test = platform_test;
+
+TEST_F(input_devices_test, TextEditingEventsOpenChangeAndCommitAComposition) {
+    const HWND window = make_window();
+    pump();
+    const Uint32 id = sdl_window_id("platform test");
+    ASSERT_NE(id, 0u);
+    take_messages();
+
+    push_editing(id, "k");
+    push_editing(id, "\xE3\x81\x8B"); // one kana
+    pump();
+    EXPECT_EQ(take_messages(),
+              (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_COMPOSITION}));
+    EXPECT_EQ(composition_string(window, GCS_COMPSTR), u"\u304B");
+
+    push_text(id, "\xE8\x98\xAD");
+    pump();
+    EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}));
+    EXPECT_EQ(composition_string(window, GCS_RESULTSTR), u"\u862D");
+    EXPECT_EQ(composition_string(window, GCS_COMPSTR), u"");
+
+    push_text(id, "ok"); // no composition open: characters
+    pump();
+    EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_CHAR, WM_CHAR}));
+
+    push_editing(id, "x");
+    push_editing(id, ""); // the input method cancelled it
+    pump();
+    EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION,
+                                                  WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}));
+    EXPECT_EQ(composition_string(window, GCS_COMPSTR), u"");
+}
+
+TEST_F(input_devices_test, FingerEventsBecomeTouchMessagesWithOnePoint) {
+    const HWND window = make_window(200, 100);
+    pump();
+    const Uint32 id = sdl_window_id("platform test");
+    ASSERT_NE(id, 0u);
+    take_messages();
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+
+    SDL_Event event{};
+    event.type = SDL_FINGERDOWN;
+    event.tfinger.windowID = id;
+    event.tfinger.fingerId = 7;
+    event.tfinger.x = 0.25f;
+    event.tfinger.y = 0.5f;
+    SDL_PushEvent(&event);
+    pump();
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].message, WM_TOUCH);
+    EXPECT_EQ(LOWORD(log()[0].wparam), 1);
+    const HTOUCHINPUT handle = reinterpret_cast<HTOUCHINPUT>(log()[0].lparam);
+    TOUCHINPUT point{};
+    ASSERT_TRUE(GetTouchInputInfo(handle, 1, &point, sizeof(TOUCHINPUT)));
+    EXPECT_EQ(point.dwID, 7u);
+    EXPECT_EQ(point.dwFlags, TOUCHEVENTF_DOWN);
+    EXPECT_EQ(point.x, (origin.x + 50) * 100);
+    EXPECT_EQ(point.y, (origin.y + 50) * 100);
+    EXPECT_TRUE(CloseTouchInputHandle(handle));
+    EXPECT_FALSE(GetTouchInputInfo(handle, 1, &point, sizeof(TOUCHINPUT)));
+    EXPECT_FALSE(CloseTouchInputHandle(handle));
+}
+
+TEST_F(input_devices_test, TouchHandlesHoldTheirPointsUntilClosed) {
+    const HWND window = make_window();
+    const HTOUCHINPUT handle = pt::touch(window, {pt::touch_point(1, TOUCHEVENTF_DOWN, 1000, 2000),
+                                                  pt::touch_point(2, TOUCHEVENTF_MOVE, 3000, 4000)});
+    TOUCHINPUT points[3]{};
+    EXPECT_FALSE(GetTouchInputInfo(handle, 3, points, sizeof(TOUCHINPUT))) << "more points than it holds";
+    EXPECT_FALSE(GetTouchInputInfo(handle, 2, points, sizeof(TOUCHINPUT) - 1)) << "a wrong entry size";
+    ASSERT_TRUE(GetTouchInputInfo(handle, 2, points, sizeof(TOUCHINPUT)));
+    EXPECT_EQ(points[1].dwID, 2u);
+    EXPECT_EQ(points[1].y, 4000);
+    EXPECT_TRUE(pt::touch_handle_open(handle));
+    EXPECT_TRUE(CloseTouchInputHandle(handle));
+    EXPECT_FALSE(pt::touch_handle_open(handle));
+}
+
+TEST_F(input_devices_test, PointersAnswerTheirTypeAndPensTheirPressure) {
+    POINTER_INPUT_TYPE type = 0;
+    EXPECT_FALSE(GetPointerType(4, &type)) << "an unknown pointer";
+    pt::set_pointer_type(4, PT_TOUCH);
+    ASSERT_TRUE(GetPointerType(4, &type));
+    EXPECT_EQ(type, PT_TOUCH);
+    POINTER_PEN_INFO pen{};
+    EXPECT_FALSE(GetPointerPenInfo(4, &pen)) << "not a pen";
+    pt::set_pen_state(4, PEN_MASK_PRESSURE, 700);
+    ASSERT_TRUE(GetPointerPenInfo(4, &pen));
+    EXPECT_EQ(pen.penMask, PEN_MASK_PRESSURE);
+    EXPECT_EQ(pen.pressure, 700u);
+    EXPECT_EQ(pen.pointerInfo.pointerType, PT_PEN);
+    pt::forget_pointer(4);
+    EXPECT_FALSE(GetPointerType(4, &type));
+}
+
+TEST_F(input_devices_test, InputContextsBelongToTheProcesssWindows) {
+    const HWND window = make_window();
+    const HIMC context = ImmGetContext(window);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(ImmGetContext(window), context) << "one context per window";
+    EXPECT_EQ(ImmGetContext(pt::other_application_window()), nullptr);
+    EXPECT_EQ(ImmGetCompositionStringW(context, 0x10, nullptr, 0), IMM_ERROR_GENERAL);
+    EXPECT_EQ(ImmGetCompositionStringW(nullptr, DWORD(GCS_COMPSTR), nullptr, 0), IMM_ERROR_GENERAL);
+
+    pt::set_composition_units(window, GCS_COMPSTR, u"abc");
+    char16_t two[2]{};
+    EXPECT_EQ(ImmGetCompositionStringW(context, DWORD(GCS_COMPSTR), nullptr, 0), 6);
+    EXPECT_EQ(ImmGetCompositionStringW(context, DWORD(GCS_COMPSTR), two, 5), 4) << "whole units only";
+    EXPECT_EQ(std::u16string(two, 2), u"ab");
+
+    const COMPOSITIONFORM composition{CFS_POINT, POINT{12, 34}, RECT{}};
+    const CANDIDATEFORM candidate{0, CFS_CANDIDATEPOS, POINT{12, 50}, RECT{}};
+    EXPECT_TRUE(ImmSetCompositionWindow(context, &composition));
+    EXPECT_TRUE(ImmSetCandidateWindow(context, &candidate));
+    ASSERT_TRUE(pt::composition_window(window).has_value());
+    EXPECT_EQ(pt::composition_window(window)->ptCurrentPos.y, 34);
+    EXPECT_EQ(pt::candidate_window(window)->ptCurrentPos.y, 50);
+    EXPECT_TRUE(ImmReleaseContext(window, context));
+    EXPECT_FALSE(ImmReleaseContext(pt::other_application_window(), context));
+}
+
+} // namespace
+} // namespace vuro::testing
