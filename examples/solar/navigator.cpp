@@ -126,7 +126,7 @@ void run_navigator_loop(navigator_state& state) {
 }
 
 int run_navigator(std::vector<planet_record> planets) {
-    navigator_state state = start_navigator_state(std::move(planets), monotonic_milliseconds());
+    navigator_state state = start_navigator_state(std::move(planets));
     OpenWindow(NAVIGATOR_WINDOW_TITLE, NAVIGATOR_WIDTH, NAVIGATOR_HEIGHT);
     run_navigator_loop(state);
     close_all_windows();

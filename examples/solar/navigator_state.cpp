@@ -14,7 +14,7 @@ constexpr float CAMERA_RATE = 5.0f;
 
 } // namespace
 
-navigator_state start_navigator_state(std::vector<planet_record> planets, int32_t start_ms) {
+navigator_state start_navigator_state(std::vector<planet_record> planets, int32_t (*read_clock)()) {
     if (planets.size() != static_cast<size_t>(PLANET_COUNT)) {
         throw std::invalid_argument("solar-navigator: the navigator needs exactly 8 planets");
     }
@@ -28,7 +28,7 @@ navigator_state start_navigator_state(std::vector<planet_record> planets, int32_
     }
     state.sun = make_sun();
     state.sun_sprite = render_planet_sprite(state.sun, 0.0f);
-    state.last_frame_ms = start_ms;
+    state.last_frame_ms = read_clock();
     return state;
 }
 

@@ -41,13 +41,14 @@ struct navigator_state {
     int32_t last_frame_ms = 0;
 };
 
-// Everything the navigator sets up before its window opens: the planets with phase = index x 0.8, their
-// sprites and the Sun's at day 0, and `last_frame_ms` = start_ms; every other field at its start value.
-// Throws std::invalid_argument unless there are exactly eight planets.
-navigator_state start_navigator_state(std::vector<planet_record> planets, int32_t start_ms);
-
 // The low 32 bits of the monotonic clock in whole milliseconds (nanoseconds / 1,000,000, truncated).
 int32_t monotonic_milliseconds();
+
+// Everything the navigator sets up before its window opens, in this order: the planets' phases
+// (index x 0.8), their sprites and the Sun's at day 0, then `last_frame_ms` from read_clock; every other
+// field at its start value. Throws std::invalid_argument unless there are exactly eight planets.
+navigator_state start_navigator_state(std::vector<planet_record> planets,
+                                      int32_t (*read_clock)() = monotonic_milliseconds);
 
 // Seconds between two low-32-bit millisecond stamps, taken with wrap-around, clamped to 0..0.05.
 float frame_seconds(int32_t now_ms, int32_t last_frame_ms);

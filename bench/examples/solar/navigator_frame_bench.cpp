@@ -36,7 +36,7 @@ double percentile_ms(std::vector<int64_t> nanoseconds, double share) {
 void BM_NavigatorFrame(benchmark::State& bench) {
     const bool paced = bench.range(1) == 1;
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    navigator_state state = start_navigator_state(make_solar_planets(), monotonic_milliseconds());
+    navigator_state state = start_navigator_state(make_solar_planets());
     if (bench.range(0) == 1) {
         state.selected_index = 2;
         state.zoom_target = SELECTED_ZOOM;

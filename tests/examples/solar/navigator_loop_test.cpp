@@ -44,7 +44,7 @@ class navigator_loop_test : public ::testing::Test {
   protected:
     void SetUp() override {
         test::clear_faults();
-        state_ = start_navigator_state(make_solar_planets(), monotonic_milliseconds());
+        state_ = start_navigator_state(make_solar_planets());
         OpenWindow(NAVIGATOR_WINDOW_TITLE, NAVIGATOR_WIDTH, NAVIGATOR_HEIGHT);
         record_ = find_window_record(get_window_runtime_state().primary_window_id);
         ASSERT_NE(record_, nullptr);

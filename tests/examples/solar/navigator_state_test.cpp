@@ -33,7 +33,7 @@ frame_input click_on_button(int32_t index) {
 }
 
 TEST(NavigatorStart, PreparesPlanetsSpritesAndStartValues) {
-    const navigator_state state = start_navigator_state(make_solar_planets(), -123);
+    const navigator_state state = start_navigator_state(make_solar_planets(), [] { return int32_t{-123}; });
     ASSERT_EQ(state.planets.size(), 8u);
     ASSERT_EQ(state.planet_sprites.size(), 8u);
     for (size_t i = 0; i < 8; ++i) {
@@ -59,10 +59,10 @@ TEST(NavigatorStart, PreparesPlanetsSpritesAndStartValues) {
 TEST(NavigatorStart, RefusesAnythingButEightPlanets) {
     std::vector<planet_record> planets = make_solar_planets();
     planets.pop_back();
-    EXPECT_THROW(start_navigator_state(planets, 0), std::invalid_argument);
+    EXPECT_THROW(start_navigator_state(planets), std::invalid_argument);
     planets.push_back(make_sun());
     planets.push_back(make_sun());
-    EXPECT_THROW(start_navigator_state(planets, 0), std::invalid_argument);
+    EXPECT_THROW(start_navigator_state(planets), std::invalid_argument);
 }
 
 TEST(NavigatorClock, TakesElapsedTimeAcrossTheWrapAndClampsIt) {
@@ -233,7 +233,7 @@ TEST(NavigatorSimulatedClock, ASlowFrameAdvancesAtMostFiftyMilliseconds) {
 }
 
 TEST(NavigatorSprites, FollowTheSimulatedDayAndLeaveTheSunAlone) {
-    navigator_state state = start_navigator_state(make_solar_planets(), 0);
+    navigator_state state = start_navigator_state(make_solar_planets());
     const pixel_buffer sun = state.sun_sprite;
     const pixel_buffer earth_before = state.planet_sprites[2];
     state.sim_days = 0.25f;
