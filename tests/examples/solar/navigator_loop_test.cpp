@@ -153,6 +153,30 @@ TEST_F(navigator_loop_test, AClickOnAButtonSelectsItsPlanetInTheSameFrame) {
     EXPECT_EQ(state_.selected_index, -1);
 }
 
+// The disks are tested while they are drawn, before the buttons and the panel, so those already show the
+// new selection in the same frame.
+TEST_F(navigator_loop_test, AClickOnADiskSelectsItsPlanetBeforeTheButtonsAreDrawn) {
+    const screen_disk jupiter = planet_disk(state_.planets[4], state_.sim_years, {0.0f, 0.0f, 0.8f});
+    const int x = static_cast<int>(jupiter.centre.x);
+    const int y = static_cast<int>(jupiter.centre.y);
+    test::mouse_move(window(), x, y);
+    test::mouse_button(window(), platform::VK_LBUTTON, true, x, y);
+    run_navigator_frame(state_);
+    EXPECT_EQ(state_.selected_index, 4);
+    EXPECT_EQ(state_.zoom_target, 1.6f);
+    const screen_rect button = button_rect(4);
+    expect_colour(pixel(static_cast<int>(button.x + 5), static_cast<int>(button.y + 22)),
+                  SELECTED_BUTTON_COLOUR, "Jupiter's button");
+    // The panel's heading, Jupiter's name, is drawn in the heading colour at (34, 166).
+    int heading_pixels = 0;
+    for (uint32_t p : test::read_pixels(window(), 34, 166, 200, 36)) {
+        const rgb c = colour_of(p);
+        heading_pixels +=
+            std::abs(c.red - 221) <= 1 && std::abs(c.green - 233) <= 1 && std::abs(c.blue - 230) <= 1;
+    }
+    EXPECT_GT(heading_pixels, 100);
+}
+
 TEST_F(navigator_loop_test, SpaceAndTAreTakenOncePerPress) {
     test::key_down(window(), platform::VK_SPACE);
     test::key_up(window(), platform::VK_SPACE);
