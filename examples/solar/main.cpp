@@ -5,23 +5,14 @@
 // error), 2 a failed self-test check (its name on standard error).
 
 #include "examples/solar/environment.h"
+#include "examples/solar/navigator.h"
 #include "examples/solar/planet_model.h"
 #include "examples/solar/self_test.h"
 
 #include <exception>
 #include <iostream>
-#include <stdexcept>
+#include <utility>
 #include <vector>
-
-namespace {
-
-// The navigator's window and frame loop are not built yet.
-int run_navigator(std::vector<vuro::planet_record>& /*planets*/) {
-    throw std::runtime_error("solar-navigator: the navigator window is not available in this build; "
-                             "set VURO_EXAMPLE_TEST=1 to run the self-test");
-}
-
-} // namespace
 
 int main() {
     try {
@@ -29,7 +20,7 @@ int main() {
         if (vuro::get_environment_utf8("VURO_EXAMPLE_TEST") == "1") {
             return vuro::run_solar_self_test(planets, std::cout, std::cerr);
         }
-        return run_navigator(planets);
+        return vuro::run_navigator(std::move(planets));
     } catch (const std::exception& error) {
         vuro::print_line(std::cerr, error.what());
         return 1;

@@ -87,19 +87,6 @@ TEST(SolarNavigatorProgram, SelfTestPassesWhenAskedWithExactlyOne) {
     EXPECT_EQ(result.err, "");
 }
 
-// Until the navigator window exists, every other value ends with an explanation and status 1.
-TEST(SolarNavigatorProgram, AnyOtherValueStartsTheNavigator) {
-    const std::string message = "solar-navigator: the navigator window is not available in this build; set "
-                                "VURO_EXAMPLE_TEST=1 to run the self-test\n";
-    const std::optional<std::string> values[] = {std::nullopt, "",   "0",    "01",  "1\n",
-                                                 "1 ",         " 1", "true", "\xFF"};
-    for (const auto& value : values) {
-        const program_result result = run_program(value);
-        const std::string label = value ? testing::PrintToString(*value) : "unset";
-        EXPECT_EQ(result.status, 1) << label;
-        EXPECT_EQ(result.out, "") << label;
-        EXPECT_EQ(result.err, message) << label;
-    }
-}
+// Every other value starts the navigator; the end-to-end tests show that on a virtual display.
 
 } // namespace

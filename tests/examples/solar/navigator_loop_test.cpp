@@ -1,0 +1,212 @@
+// The navigator's frame and loop on SDL's offscreen driver, with input from the platform's test
+// interface and pixels read back from the window's framebuffer. CTest runs every case in a process of
+// its own.
+
+#include "examples/solar/navigator.h"
+
+#include "canvas/drawing.h"
+#include "canvas/window_creation.h"
+#include "canvas/window_procedure.h"
+#include "canvas/window_registry.h"
+#include "examples/solar/scene_layout.h"
+#include "foundation/runtime_exception.h"
+#include "platform/test_interface.h"
+#include "platform/win32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace vuro {
+namespace {
+
+namespace test = platform::test;
+
+struct rgb {
+    int red, green, blue;
+};
+
+rgb colour_of(uint32_t pixel) {
+    return {static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+            static_cast<int>(pixel & 0xFF)};
+}
+
+// Colours go through the sRGB decoding and the framebuffer's encoding; allow one step of rounding.
+void expect_colour(uint32_t pixel, const rgb_colour& expected, const std::string& where) {
+    const rgb got = colour_of(pixel);
+    EXPECT_NEAR(got.red, expected.red, 1) << where;
+    EXPECT_NEAR(got.green, expected.green, 1) << where;
+    EXPECT_NEAR(got.blue, expected.blue, 1) << where;
+}
+
+class navigator_loop_test : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::clear_faults();
+        state_ = start_navigator_state(make_solar_planets());
+        OpenWindow(NAVIGATOR_WINDOW_TITLE, NAVIGATOR_WIDTH, NAVIGATOR_HEIGHT);
+        record_ = find_window_record(get_window_runtime_state().primary_window_id);
+        ASSERT_NE(record_, nullptr);
+        test::activate_window(record_->window);
+        drain();
+    }
+
+    void TearDown() override {
+        test::clear_faults();
+        close_all_windows();
+    }
+
+    static void drain() {
+        do {
+            PumpMessages();
+        } while (test::queued_message_count() > 0);
+    }
+
+    static int64_t presented_frames() { return frame_statistics_words().presented_frame_count.load(); }
+
+    platform::HWND window() const { return record_->window; }
+
+    uint32_t pixel(int x, int y) const { return test::read_pixel(record_->window, x, y); }
+
+    navigator_state state_;
+    window_record* record_ = nullptr;
+};
+
+TEST_F(navigator_loop_test, LeavesBeforeDrawingWhenTheWindowWasClosed) {
+    const int64_t before = presented_frames();
+    test::request_close(window());
+    run_navigator_loop(state_);
+    EXPECT_EQ(presented_frames(), before);
+    EXPECT_FALSE(record_->alive);
+}
+
+TEST_F(navigator_loop_test, EscapeEndsTheLoopAfterItsFrameWasPresented) {
+    const int64_t before = presented_frames();
+    test::key_down(window(), platform::VK_ESCAPE);
+    test::key_up(window(), platform::VK_ESCAPE);
+    run_navigator_loop(state_);
+    EXPECT_EQ(presented_frames(), before + 1);
+    EXPECT_TRUE(record_->alive);
+}
+
+// The pump at the top of the frame takes 32 messages; the close request behind them is handled by the
+// pump inside KeyPressed("SPACE"), so the frame's BeginFrame finds the window closed. That is still the
+// user closing the window: the loop ends as it does when the leave test sees the close.
+TEST_F(navigator_loop_test, ACloseHandledInTheMiddleOfAFrameEndsTheLoop) {
+    for (int i = 0; i < 40; ++i) {
+        test::post(window(), platform::WM_NULL, 0, 0);
+    }
+    test::post(window(), platform::WM_CLOSE, 0, 0);
+    const int64_t before = presented_frames();
+    EXPECT_NO_THROW(run_navigator_loop(state_));
+    EXPECT_EQ(presented_frames(), before);
+    EXPECT_FALSE(record_->alive);
+}
+
+TEST_F(navigator_loop_test, AFailureWithTheWindowStillOpenPropagates) {
+    const platform::HGLRC context = record_->gl_context;
+    record_->gl_context = nullptr; // the window is alive but cannot be drawn to
+    try {
+        run_navigator_loop(state_);
+        ADD_FAILURE() << "the loop ended without the failure";
+    } catch (const qorn_runtime_exception& failure) {
+        EXPECT_STREQ(failure.what(),
+                     "window.canvas: window/canvas runtime window is not open for BeginFrame");
+    }
+    record_->gl_context = context;
+}
+
+TEST_F(navigator_loop_test, FirstFrameShowsTheBackgroundStarsAndButtons) {
+    const frame_outcome outcome = run_navigator_frame(state_);
+    EXPECT_FALSE(outcome.leave);
+    expect_colour(pixel(5, 5), {17, 27, 34}, "background");
+    const screen_rect star = star_rect(0);
+    expect_colour(pixel(static_cast<int>(star.x), static_cast<int>(star.y)), STAR_COLOUR, "star 0");
+    for (int32_t i = 0; i < BUTTON_COUNT; ++i) {
+        const screen_rect button = button_rect(i);
+        expect_colour(pixel(static_cast<int>(button.x + 5), static_cast<int>(button.y + 22)), BUTTON_COLOUR,
+                      "button " + std::to_string(i));
+    }
+    // The Sun sits at the scene centre, opaque.
+    EXPECT_NE(colour_of(pixel(500, 378)).red, 17);
+}
+
+TEST_F(navigator_loop_test, AClickOnAButtonSelectsItsPlanetInTheSameFrame) {
+    const screen_rect earth = button_rect(2);
+    const int x = static_cast<int>(earth.x + 5);
+    const int y = static_cast<int>(earth.y + 22);
+    test::mouse_move(window(), x, y);
+    test::mouse_button(window(), platform::VK_LBUTTON, true, x, y);
+    const frame_outcome outcome = run_navigator_frame(state_);
+    EXPECT_TRUE(outcome.decisions.click);
+    EXPECT_TRUE(outcome.mouse_down);
+    EXPECT_EQ(state_.selected_index, 2);
+    EXPECT_EQ(state_.zoom_target, 1.6f);
+    expect_colour(pixel(x, y), {60, 128, 108}, "the selected button under the pointer");
+    finish_frame(state_, outcome.mouse_down, outcome.now_ms, outcome.decisions);
+
+    // Held down, the button selects nothing more.
+    state_.selected_index = -1;
+    const frame_outcome held = run_navigator_frame(state_);
+    EXPECT_FALSE(held.decisions.click);
+    EXPECT_EQ(state_.selected_index, -1);
+}
+
+// The disks are tested while they are drawn, before the buttons and the panel, so those already show the
+// new selection in the same frame.
+TEST_F(navigator_loop_test, AClickOnADiskSelectsItsPlanetBeforeTheButtonsAreDrawn) {
+    const screen_disk jupiter = planet_disk(state_.planets[4], state_.sim_years, {0.0f, 0.0f, 0.8f});
+    const int x = static_cast<int>(jupiter.centre.x);
+    const int y = static_cast<int>(jupiter.centre.y);
+    test::mouse_move(window(), x, y);
+    test::mouse_button(window(), platform::VK_LBUTTON, true, x, y);
+    run_navigator_frame(state_);
+    EXPECT_EQ(state_.selected_index, 4);
+    EXPECT_EQ(state_.zoom_target, 1.6f);
+    const screen_rect button = button_rect(4);
+    expect_colour(pixel(static_cast<int>(button.x + 5), static_cast<int>(button.y + 22)),
+                  SELECTED_BUTTON_COLOUR, "Jupiter's button");
+    // The panel's heading, Jupiter's name, is drawn in the heading colour at (34, 166).
+    int heading_pixels = 0;
+    for (uint32_t p : test::read_pixels(window(), 34, 166, 200, 36)) {
+        const rgb c = colour_of(p);
+        heading_pixels +=
+            std::abs(c.red - 221) <= 1 && std::abs(c.green - 233) <= 1 && std::abs(c.blue - 230) <= 1;
+    }
+    EXPECT_GT(heading_pixels, 100);
+}
+
+TEST_F(navigator_loop_test, SpaceAndTAreTakenOncePerPress) {
+    test::key_down(window(), platform::VK_SPACE);
+    test::key_up(window(), platform::VK_SPACE);
+    test::key_down(window(), 'T');
+    test::key_up(window(), 'T');
+    const frame_outcome first = run_navigator_frame(state_);
+    EXPECT_TRUE(first.decisions.paused_next);
+    EXPECT_TRUE(first.decisions.orbit_next);
+    finish_frame(state_, first.mouse_down, first.now_ms, first.decisions);
+    const float days = state_.sim_days;
+    const frame_outcome second = run_navigator_frame(state_);
+    EXPECT_TRUE(second.decisions.paused_next);
+    EXPECT_TRUE(second.decisions.orbit_next);
+    EXPECT_EQ(state_.sim_days, days);
+}
+
+TEST_F(navigator_loop_test, ShutdownClosesEveryWindowAndClearsTheIds) {
+    CloseWindow(record_->id);
+    OpenWindow(NAVIGATOR_WINDOW_TITLE, NAVIGATOR_WIDTH, NAVIGATOR_HEIGHT);
+    window_runtime_state& runtime = get_window_runtime_state();
+    ASSERT_EQ(runtime.registry.size(), 2u);
+    close_all_windows();
+    EXPECT_EQ(runtime.primary_window_id, 0);
+    EXPECT_EQ(runtime.active_window_id, 0);
+    for (const auto& [id, record] : runtime.registry) {
+        EXPECT_FALSE(record->alive) << id;
+        EXPECT_EQ(record->window, nullptr) << id;
+    }
+    EXPECT_EQ(test::live_resources().windows, 0);
+}
+
+} // namespace
+} // namespace vuro
