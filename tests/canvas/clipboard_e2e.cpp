@@ -17,42 +17,16 @@
 #include "canvas/window_procedure.h"
 #include "canvas/window_registry.h"
 #include "platform/win32.h"
-
-#include <poll.h>
-#include <unistd.h>
+#include "tests/canvas/e2e_commands.h"
 
 #include <cstdio>
 #include <string>
 
 namespace {
 
+using namespace vuro::testing;
+
 using namespace vuro::platform;
-
-constexpr int idle_limit_ms = 30000;
-constexpr int turn_ms = 10;
-
-void reply(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-std::string next_command(std::string& pending) {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (poll(&input, 1, turn_ms) > 0) {
-        char buffer[256];
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof(buffer));
-        if (got > 0) {
-            pending.append(buffer, size_t(got));
-        }
-    }
-    const size_t end = pending.find('\n');
-    if (end == std::string::npos) {
-        return std::string();
-    }
-    std::string command = pending.substr(0, end);
-    pending.erase(0, end + 1);
-    return command;
-}
 
 std::u16string utf16(const std::string& text) {
     const int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);

@@ -14,9 +14,7 @@
 #include "canvas/input.h"
 #include "canvas/window_creation.h"
 #include "canvas/window_registry.h"
-
-#include <poll.h>
-#include <unistd.h>
+#include "tests/canvas/e2e_commands.h"
 
 #include <cstdio>
 #include <sstream>
@@ -24,44 +22,7 @@
 
 namespace {
 
-constexpr int idle_limit_ms = 30000;
-constexpr int turn_ms = 10;
-
-void reply(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-// The next command line, or an empty string when none arrived within one turn.
-std::string next_command(std::string& pending) {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (poll(&input, 1, turn_ms) > 0) {
-        char buffer[256];
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof(buffer));
-        if (got > 0) {
-            pending.append(buffer, size_t(got));
-        }
-    }
-    const size_t end = pending.find('\n');
-    if (end == std::string::npos) {
-        return std::string();
-    }
-    std::string command = pending.substr(0, end);
-    pending.erase(0, end + 1);
-    return command;
-}
-
-struct press_counter {
-    int64_t last_sequence = 0;
-    int count = 0;
-
-    void update(const vuro::window_record& record) {
-        if (record.press_sequence != last_sequence) {
-            last_sequence = record.press_sequence;
-            ++count;
-        }
-    }
-};
+using namespace vuro::testing;
 
 // Answers one command; false for "close".
 bool answer(const std::string& command, const vuro::window_record& record, const press_counter& presses) {

@@ -11,17 +11,14 @@
 #include "foundation/runtime_exception.h"
 #include "platform/test_interface.h"
 #include "platform/user32.h"
-
-#include <poll.h>
-#include <unistd.h>
+#include "tests/canvas/e2e_commands.h"
 
 #include <cstdio>
 #include <string>
 
 namespace {
 
-constexpr int idle_limit_ms = 30000;
-constexpr int pump_interval_ms = 10;
+using namespace vuro::testing;
 
 void print_status(const vuro::window_record& record) {
     std::printf("status alive=%d foreground=%d width=%d height=%d\n", record.alive ? 1 : 0,
@@ -34,25 +31,6 @@ void print_closed() {
     std::printf("closed windows=%d device_contexts=%d gl_contexts=%d fonts=%d\n", left.windows,
                 left.device_contexts, left.gl_contexts, left.fonts);
     std::fflush(stdout);
-}
-
-// The next command line, or an empty string when none arrived within the pump interval.
-std::string next_command(std::string& pending) {
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (poll(&input, 1, pump_interval_ms) > 0) {
-        char buffer[256];
-        const ssize_t got = read(STDIN_FILENO, buffer, sizeof(buffer));
-        if (got > 0) {
-            pending.append(buffer, size_t(got));
-        }
-    }
-    const size_t end = pending.find('\n');
-    if (end == std::string::npos) {
-        return std::string();
-    }
-    std::string command = pending.substr(0, end);
-    pending.erase(0, end + 1);
-    return command;
 }
 
 } // namespace
@@ -68,7 +46,7 @@ int main() {
         std::printf("open %d\n", record->id);
         std::fflush(stdout);
         std::string pending;
-        for (int idle_ms = 0; idle_ms < idle_limit_ms; idle_ms += pump_interval_ms) {
+        for (int idle_ms = 0; idle_ms < idle_limit_ms; idle_ms += turn_ms) {
             vuro::PumpMessages();
             const std::string command = next_command(pending);
             if (command == "status") {
