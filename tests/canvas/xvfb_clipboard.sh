@@ -9,24 +9,6 @@ program=$1
 # shellcheck source=xvfb_harness.sh
 source "$(dirname "$0")/xvfb_harness.sh"
 
-# Sends a command and prints the program's answer (the first new line that starts with the command word).
-ask() {
-  local before
-  before=$(wc -l <"$work/out")
-  echo "$1" >&3
-  for _ in $(seq 1 200); do
-    local answer
-    answer=$(tail -n +"$((before + 1))" "$work/out" | grep -m1 "^${1%% *} ")
-    if [ -n "$answer" ]; then
-      echo "$answer"
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || fail "the program ended while answering '$1'"
-    sleep 0.05
-  done
-  fail "no answer to '$1'"
-}
-
 expect() {
   local answer
   answer=$(ask "$1")
