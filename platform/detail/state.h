@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vuro::platform::detail {
@@ -88,10 +89,24 @@ struct device_context {
     HGDIOBJ brush = nullptr;
 };
 
+// What one glyph display list made by wglUseFontBitmapsA holds: the arguments of its single glBitmap,
+// the rows bottom-up, each padded to whole bytes.
+struct glyph_bitmap {
+    int32_t width = 0;
+    int32_t height = 0;
+    float x_origin = 0.0f;
+    float y_origin = 0.0f;
+    float x_move = 0.0f;
+    float y_move = 0.0f;
+    std::vector<uint8_t> bits;
+};
+
 struct gl_context {
     HGLRC handle = nullptr;
     int pixel_format = 0;
     void* backend_context = nullptr;
+    // The glyph lists of this context that still hold what wglUseFontBitmapsA compiled, by list name.
+    std::unordered_map<uint32_t, glyph_bitmap> glyph_lists;
 };
 
 enum class gdi_kind { font, brush, bitmap };
