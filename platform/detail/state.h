@@ -167,6 +167,9 @@ struct platform_state {
     HCURSOR cursor = nullptr;
     std::array<bool, 256> keys_down{}; // for the previous-state bit of key messages
     std::map<std::string, fault, std::less<>> faults;
+    // Kept only once a test has asked for it (test::clear_calls): a program that runs for hours would
+    // otherwise add a name for every call it makes.
+    bool logging_calls = false;
     std::vector<std::string> call_log;
     test_overrides overrides;
     std::unique_ptr<backend> active_backend;
