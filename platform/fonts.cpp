@@ -1,5 +1,6 @@
 #include "platform/detail/fonts.h"
 
+#include "platform/detail/glyph_lists.h"
 #include "platform/detail/state.h"
 #include "platform/gdi32.h"
 #include "platform/user32.h"
@@ -114,8 +115,9 @@ std::unique_ptr<font_face, font_face_deleter> open_font(const font_request& requ
     return font;
 }
 
-// One glyph as a display list: its 1-bit image drawn at the raster position, which then advances.
-bool compile_glyph(const font_face& font, FT_ULong character, GLuint list) {
+// One glyph's 1-bit image, rows bottom-up as glBitmap takes them (FreeType gives them top-down), with the
+// origin and advance that place it at the raster position and move the position on.
+bool render_glyph(const font_face& font, FT_ULong character, glyph_bitmap& glyph) {
     FT_Face face = font.face;
     FT_UInt index = FT_Get_Char_Index(face, character);
     const FT_Int32 flags = FT_LOAD_TARGET_MONO | (font.synthetic_bold ? FT_LOAD_NO_BITMAP : 0);
@@ -133,18 +135,26 @@ bool compile_glyph(const font_face& font, FT_ULong character, GLuint list) {
     const unsigned width = bitmap.width;
     const unsigned rows = bitmap.rows;
     const unsigned row_bytes = (width + 7) / 8;
-    // glBitmap takes rows bottom-up; FreeType gives them top-down.
-    std::vector<GLubyte> bits(size_t(row_bytes) * rows);
+    glyph.bits.assign(size_t(row_bytes) * rows, 0);
     for (unsigned row = 0; row < rows && bitmap.pixel_mode == FT_PIXEL_MODE_MONO; ++row) {
         const unsigned char* source = bitmap.buffer + ptrdiff_t(rows - 1 - row) * bitmap.pitch;
-        std::copy_n(source, row_bytes, bits.begin() + ptrdiff_t(row) * row_bytes);
+        std::copy_n(source, row_bytes, glyph.bits.begin() + ptrdiff_t(row) * row_bytes);
     }
-    const float advance = float((slot->advance.x + 32) >> 6);
-    glNewList(list, GL_COMPILE);
-    glBitmap(GLsizei(width), GLsizei(rows), GLfloat(-slot->bitmap_left),
-             GLfloat(int(rows) - slot->bitmap_top), advance, 0.0f, bits.empty() ? nullptr : bits.data());
-    glEndList();
+    glyph.width = int32_t(width);
+    glyph.height = int32_t(rows);
+    glyph.x_origin = float(-slot->bitmap_left);
+    glyph.y_origin = float(int(rows) - slot->bitmap_top);
+    glyph.x_move = float((slot->advance.x + 32) >> 6);
+    glyph.y_move = 0.0f;
     return true;
+}
+
+// One glyph as a display list: its image drawn at the raster position, which then advances.
+void compile_glyph(const glyph_bitmap& glyph, GLuint list) {
+    glNewList(list, GL_COMPILE);
+    glBitmap(glyph.width, glyph.height, glyph.x_origin, glyph.y_origin, glyph.x_move, glyph.y_move,
+             glyph.bits.empty() ? nullptr : glyph.bits.data());
+    glEndList();
 }
 
 } // namespace
@@ -203,12 +213,20 @@ BOOL wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD list_base) {
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
     bool made = true;
+    std::vector<glyph_bitmap> glyphs(count);
     // Characters are taken as Latin-1: the runtime only asks for the ASCII range.
     for (DWORD offset = 0; offset < count && made; ++offset) {
-        made = compile_glyph(*font->font, FT_ULong(first + offset), GLuint(list_base + offset));
+        made = render_glyph(*font->font, FT_ULong(first + offset), glyphs[offset]);
+        if (made) {
+            compile_glyph(glyphs[offset], GLuint(list_base + offset));
+        }
     }
     glPopClientAttrib();
-    return made && glGetError() == GL_NO_ERROR ? TRUE : FALSE;
+    made = made && glGetError() == GL_NO_ERROR;
+    if (made) {
+        remember_glyph_lists(list_base, std::move(glyphs));
+    }
+    return made ? TRUE : FALSE;
 }
 
 } // namespace vuro::platform

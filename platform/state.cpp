@@ -33,12 +33,20 @@ gdi_object* find_gdi_object(HGDIOBJ handle) {
 }
 
 void note_call(std::string_view call) {
-    state().call_log.emplace_back(call);
+    platform_state& s = state();
+    if (s.logging_calls) {
+        s.call_log.emplace_back(call);
+    }
 }
 
 bool call_fails(std::string_view call) {
     platform_state& s = state();
-    s.call_log.emplace_back(call);
+    if (s.logging_calls) {
+        s.call_log.emplace_back(call);
+    }
+    if (s.faults.empty()) {
+        return false;
+    }
     auto planned = s.faults.find(call);
     if (planned == s.faults.end()) {
         return false;

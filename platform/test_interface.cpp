@@ -214,6 +214,7 @@ int call_count(std::string_view call) {
 
 void clear_calls() {
     state().call_log.clear();
+    state().logging_calls = true;
 }
 
 std::optional<window_snapshot> describe_window(HWND window) {

@@ -106,7 +106,8 @@ void clear_faults();
 // ---- What the layer was asked to do --------------------------------------------------------------------
 
 // Every named platform call made since the last clear_calls, in order (only the names above and the
-// window-manager calls: "ShowWindow", "DestroyWindow", "SetCursor", ...).
+// window-manager calls: "ShowWindow", "DestroyWindow", "SetCursor", ...). Nothing is kept before the
+// first clear_calls, so that a program that never uses this interface keeps no log.
 std::vector<std::string> calls();
 int call_count(std::string_view call);
 void clear_calls();

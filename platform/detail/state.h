@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vuro::platform::detail {
@@ -88,10 +89,24 @@ struct device_context {
     HGDIOBJ brush = nullptr;
 };
 
+// What one glyph display list made by wglUseFontBitmapsA holds: the arguments of its single glBitmap,
+// the rows bottom-up, each padded to whole bytes.
+struct glyph_bitmap {
+    int32_t width = 0;
+    int32_t height = 0;
+    float x_origin = 0.0f;
+    float y_origin = 0.0f;
+    float x_move = 0.0f;
+    float y_move = 0.0f;
+    std::vector<uint8_t> bits;
+};
+
 struct gl_context {
     HGLRC handle = nullptr;
     int pixel_format = 0;
     void* backend_context = nullptr;
+    // The glyph lists of this context that still hold what wglUseFontBitmapsA compiled, by list name.
+    std::unordered_map<uint32_t, glyph_bitmap> glyph_lists;
 };
 
 enum class gdi_kind { font, brush, bitmap };
@@ -152,6 +167,9 @@ struct platform_state {
     HCURSOR cursor = nullptr;
     std::array<bool, 256> keys_down{}; // for the previous-state bit of key messages
     std::map<std::string, fault, std::less<>> faults;
+    // Kept only once a test has asked for it (test::clear_calls): a program that runs for hours would
+    // otherwise add a name for every call it makes.
+    bool logging_calls = false;
     std::vector<std::string> call_log;
     test_overrides overrides;
     std::unique_ptr<backend> active_backend;

@@ -1,6 +1,8 @@
 #include "platform/gl.h"
 #include "tests/platform/platform_fixture.h"
 
+#include <cstring>
+
 namespace vuro::testing {
 namespace {
 
@@ -245,6 +247,146 @@ TEST_F(opengl_test, FontBitmapsDrawUprightGlyphsAndAdvance) {
     EXPECT_FALSE(DeleteObject(previous) == FALSE) << "stock objects are never deleted";
     EXPECT_TRUE(DeleteObject(font));
     EXPECT_EQ(pt::live_resources().fonts, 0);
+}
+
+// Glyph lists drawn by glCallLists must give exactly what running each list on its own gives, whatever
+// the caller's pixel-store state, and lists that were redefined, deleted or called while compiling must
+// behave as display lists do.
+class glyph_list_test : public opengl_test {
+  protected:
+    static constexpr int width = 160;
+    static constexpr int height = 48;
+    static constexpr const char* text = "Tgjy{|}~ WAVE";
+
+    void SetUp() override {
+        opengl_test::SetUp();
+        dc = make_gl_window(1, width, height);
+        font = CreateFontA(-20, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, "sans");
+        ASSERT_NE(font, nullptr);
+        const HGDIOBJ previous = SelectObject(dc, font);
+        base = glGenLists(96);
+        ASSERT_TRUE(wglUseFontBitmapsA(dc, 32, 96, base));
+        SelectObject(dc, previous);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+
+    void TearDown() override {
+        glDeleteLists(base, 96);
+        DeleteObject(font);
+        opengl_test::TearDown();
+    }
+
+    template <class Draw> std::vector<uint32_t> drawn(Draw draw) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor4ub(250, 200, 120, 255);
+        glRasterPos2f(3, 30);
+        glListBase(base - 32);
+        draw();
+        glFinish();
+        return pt::read_pixels(window, 0, 0, width, height);
+    }
+
+    // Each list run on its own: the system's display-list path.
+    std::vector<uint32_t> drawn_list_by_list(const char* shown) {
+        return drawn([&] {
+            for (const char* c = shown; *c != 0; ++c) {
+                glCallList(base - 32 + GLuint(static_cast<unsigned char>(*c)));
+            }
+        });
+    }
+
+    std::vector<uint32_t> drawn_by_call_lists(const char* shown) {
+        return drawn([&] { glCallLists(GLsizei(std::strlen(shown)), GL_UNSIGNED_BYTE, shown); });
+    }
+
+    void redefine_t_as_a_square() {
+        glNewList(base - 32 + 'T', GL_COMPILE);
+        glBegin(GL_QUADS);
+        glVertex2f(100, 5);
+        glVertex2f(110, 5);
+        glVertex2f(110, 15);
+        glVertex2f(100, 15);
+        glEnd();
+        glEndList();
+    }
+
+    static int ink(const std::vector<uint32_t>& pixels) {
+        int count = 0;
+        for (uint32_t pixel : pixels) {
+            count += pixel != 0xFF000000u ? 1 : 0;
+        }
+        return count;
+    }
+
+    HDC dc = nullptr;
+    HFONT font = nullptr;
+    GLuint base = 0;
+};
+
+TEST_F(glyph_list_test, CallListsDrawWhatEachListDrawsWhateverThePixelStore) {
+    const std::vector<uint32_t> expected = drawn_list_by_list(text);
+    ASSERT_GT(ink(expected), 200);
+    struct pixel_store {
+        GLint alignment, row_length, skip_rows, skip_pixels, lsb_first;
+    };
+    for (const pixel_store& store : {pixel_store{4, 0, 0, 0, GL_FALSE}, pixel_store{8, 7, 2, 3, GL_TRUE}}) {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, store.alignment);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, store.row_length);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, store.skip_rows);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, store.skip_pixels);
+        glPixelStorei(GL_UNPACK_LSB_FIRST, store.lsb_first);
+        EXPECT_EQ(drawn_by_call_lists(text), expected) << "alignment " << store.alignment;
+        GLint after[5] = {};
+        glGetIntegerv(GL_UNPACK_ALIGNMENT, &after[0]);
+        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &after[1]);
+        glGetIntegerv(GL_UNPACK_SKIP_ROWS, &after[2]);
+        glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &after[3]);
+        glGetIntegerv(GL_UNPACK_LSB_FIRST, &after[4]);
+        EXPECT_EQ(std::vector<GLint>(after, after + 5),
+                  (std::vector<GLint>{store.alignment, store.row_length, store.skip_rows, store.skip_pixels,
+                                      store.lsb_first}))
+            << "the caller's pixel store is kept";
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(glyph_list_test, ARedefinedGlyphListDrawsItsNewContents) {
+    const std::vector<uint32_t> before = drawn_by_call_lists("T");
+    redefine_t_as_a_square();
+    const std::vector<uint32_t> after = drawn_by_call_lists("T");
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, drawn_list_by_list("T"));
+    EXPECT_EQ(ink(after), 100) << "the new list draws a 10 x 10 square and no glyph";
+}
+
+TEST_F(glyph_list_test, DeletedGlyphListsDrawNothing) {
+    glDeleteLists(base + ('T' - 32), 1);
+    EXPECT_EQ(drawn_by_call_lists("T"), drawn_by_call_lists(" ")) << "a deleted list does nothing";
+    EXPECT_EQ(drawn_by_call_lists("TL"), drawn_by_call_lists("L"));
+    EXPECT_EQ(drawn_by_call_lists("TL"), drawn_list_by_list("TL"));
+}
+
+// The compiled call names the lists, so it draws what they hold when it runs.
+TEST_F(glyph_list_test, CallListsWhileCompilingAreCompiledNotDrawn) {
+    const GLuint outer = glGenLists(1);
+    const std::vector<uint32_t> compiling = drawn([&] {
+        glNewList(outer, GL_COMPILE);
+        glCallLists(GLsizei(std::strlen(text)), GL_UNSIGNED_BYTE, text);
+        glEndList();
+    });
+    EXPECT_EQ(ink(compiling), 0);
+    EXPECT_EQ(drawn([&] { glCallList(outer); }), drawn_list_by_list(text));
+    redefine_t_as_a_square();
+    EXPECT_EQ(drawn([&] { glCallList(outer); }), drawn_list_by_list(text));
+    glDeleteLists(outer, 1);
 }
 
 TEST_F(opengl_test, FontBitmapsNeedACurrentContextAndASelectedFont) {
