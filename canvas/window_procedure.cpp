@@ -10,6 +10,7 @@
 #include "platform/user32.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vuro {
 
@@ -205,7 +206,10 @@ bool handle_process_wide(window_record* record, HWND window, UINT message, WPARA
         return true;
     }
     case WM_RENDERFORMAT:
-        render_delayed_clipboard(UINT(wparam));
+        // A wParam beyond 32 bits names no clipboard format; it must not be cut to one.
+        if (wparam <= WPARAM(std::numeric_limits<UINT>::max())) {
+            render_delayed_clipboard(UINT(wparam));
+        }
         return true;
     case WM_RENDERALLFORMATS:
         flush_delayed_clipboard(window);

@@ -77,7 +77,10 @@ TEST_F(canvas_test, ARenderRequestForAnotherFormatDoesNothing) {
     offer_text(record.window, u"text");
     const block_state before = current_block();
     pt::clear_calls();
-    for (UINT format : {CF_TEXT, CF_BITMAP, CF_HDROP, UINT(0)}) {
+    // A wParam beyond 32 bits names no format, not even the one its low 32 bits would.
+    for (WPARAM format : {WPARAM(CF_TEXT), WPARAM(CF_BITMAP), WPARAM(CF_HDROP), WPARAM(0),
+                          (WPARAM(1) << 32) | CF_UNICODETEXT}) {
+        SCOPED_TRACE(format);
         EXPECT_EQ(SendMessageW(record.window, WM_RENDERFORMAT, format, 0), 0);
     }
     EXPECT_EQ(current_block(), before);

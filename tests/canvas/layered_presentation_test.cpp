@@ -4,6 +4,7 @@
 
 #include "canvas/drawing.h"
 #include "canvas/layered_presentation.h"
+#include "canvas/window_procedure.h"
 #include "platform/gl.h"
 #include "platform/test_layered_windows.h"
 #include "tests/canvas/translucent_fixture.h"
@@ -137,6 +138,24 @@ TEST_F(translucent_test, ANewClientSizeGetsANewDibInPlaceOfTheOld) {
     EXPECT_EQ(resource_tallies().layered_dib_bytes, 50 * 20 * 4);
     EXPECT_EQ(pt::live_resources().other_gdi_objects, objects) << "the old DIB was deleted";
     EXPECT_EQ(pt::layered_image(record.window)->width, 50);
+}
+
+// A resize clears a translucent window's surface to transparent black once and presents nothing: the next
+// frame starts from a clear layer, and the window keeps what it last showed until then.
+TEST_F(translucent_test, AResizeClearsTheSurfaceToTransparentWithoutPresenting) {
+    window_record& record = open_translucent_window(40, 30);
+    BeginFrame("", "");
+    EndFrame();
+    ASSERT_NE(pt::read_pixels(record.window, 0, 0, 40, 30), std::vector<uint32_t>(40 * 30, 0u));
+    pt::clear_calls();
+    pt::resize_by_user(record.window, 50, 20);
+    PumpMessages();
+    ASSERT_EQ(record.client_width, 50);
+    ASSERT_EQ(record.client_height, 20);
+    EXPECT_EQ(pt::call_count("SwapBuffers"), 0);
+    EXPECT_EQ(pt::call_count("UpdateLayeredWindow"), 0);
+    EXPECT_EQ(record.layered_present_count, 1u);
+    EXPECT_EQ(pt::read_pixels(record.window, 0, 0, 50, 20), std::vector<uint32_t>(50 * 20, 0u));
 }
 
 struct extent_case {
