@@ -31,16 +31,24 @@ std::string read_all(int fd) {
     return text;
 }
 
-// The program with this process's environment, except that VURO_EXAMPLE_TEST is `value` or unset.
-program_result run_program(const std::optional<std::string>& value) {
+// The program with this process's environment, except that VURO_EXAMPLE_TEST is `value` or unset and
+// that the video driver is `video_driver` when one is given.
+program_result run_program(const std::optional<std::string>& value,
+                           const std::optional<std::string>& video_driver = std::nullopt) {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::string(*entry).rfind("VURO_EXAMPLE_TEST=", 0) != 0) {
-            entries.emplace_back(*entry);
+        const std::string text(*entry);
+        const bool replaced = text.rfind("VURO_EXAMPLE_TEST=", 0) == 0 ||
+                              (video_driver && text.rfind("SDL_VIDEODRIVER=", 0) == 0);
+        if (!replaced) {
+            entries.push_back(text);
         }
     }
     if (value) {
         entries.push_back("VURO_EXAMPLE_TEST=" + *value);
+    }
+    if (video_driver) {
+        entries.push_back("SDL_VIDEODRIVER=" + *video_driver);
     }
     std::vector<char*> envp;
     for (std::string& entry : entries) {
@@ -88,5 +96,13 @@ TEST(SolarNavigatorProgram, SelfTestPassesWhenAskedWithExactlyOne) {
 }
 
 // Every other value starts the navigator; the end-to-end tests show that on a virtual display.
+
+// A window that cannot be made is a failure of the window runtime: its text on standard error, status 1.
+TEST(SolarNavigatorProgram, AWindowThatCannotBeOpenedEndsWithStatusOne) {
+    const program_result result = run_program(std::nullopt, "no-such-video-driver");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "window.canvas: failed to create window/canvas window\n");
+}
 
 } // namespace
