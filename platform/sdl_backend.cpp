@@ -70,6 +70,30 @@ bool mouse_button_down(Uint32 buttons, int virtual_key) {
     }
 }
 
+// The environment names a display: a video driver asked for, or an X or Wayland display.
+bool display_named() {
+    for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = SDL_getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Without a display SDL falls back to a driver that shows nothing (offscreen), where a program's windows
+// would run unseen for ever. Such a driver serves only a process that asked for it by name in
+// SDL_VIDEODRIVER, as the tests do; otherwise window creation fails as it does without a desktop.
+bool display_driver_chosen() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) {
+        return false;
+    }
+    const bool shows_nothing = SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    return !shows_nothing || (requested != nullptr && SDL_strstr(requested, driver) != nullptr);
+}
+
 } // namespace
 
 std::unique_ptr<backend> start_sdl_backend() {
@@ -78,7 +102,13 @@ std::unique_ptr<backend> start_sdl_backend() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Compositions of any length arrive whole (SDL_TEXTEDITING_EXT) instead of cut to 32 bytes.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // With no display named at all there is nothing to probe (probing would only print the window
+    // systems' own complaints).
+    if (!display_named() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return nullptr;
+    }
+    if (!display_driver_chosen()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
     // The OpenGL library stays loaded for the life of the process, whatever windows come and go.

@@ -31,15 +31,19 @@ std::string read_all(int fd) {
     return text;
 }
 
-// The program with this process's environment, except that VURO_EXAMPLE_TEST is `value` or unset and
-// that the video driver is `video_driver` when one is given.
+// The program with this process's environment, except that VURO_EXAMPLE_TEST is `value` or unset, that
+// the video driver is `video_driver` when one is given, and that no display is named when `no_display`.
 program_result run_program(const std::optional<std::string>& value,
-                           const std::optional<std::string>& video_driver = std::nullopt) {
+                           const std::optional<std::string>& video_driver = std::nullopt,
+                           bool no_display = false) {
     std::vector<std::string> entries;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text(*entry);
+        const bool names_display = text.rfind("DISPLAY=", 0) == 0 || text.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+                                   text.rfind("SDL_VIDEODRIVER=", 0) == 0;
         const bool replaced = text.rfind("VURO_EXAMPLE_TEST=", 0) == 0 ||
-                              (video_driver && text.rfind("SDL_VIDEODRIVER=", 0) == 0);
+                              (video_driver && text.rfind("SDL_VIDEODRIVER=", 0) == 0) ||
+                              (no_display && names_display);
         if (!replaced) {
             entries.push_back(text);
         }
@@ -100,6 +104,14 @@ TEST(SolarNavigatorProgram, SelfTestPassesWhenAskedWithExactlyOne) {
 // A window that cannot be made is a failure of the window runtime: its text on standard error, status 1.
 TEST(SolarNavigatorProgram, AWindowThatCannotBeOpenedEndsWithStatusOne) {
     const program_result result = run_program(std::nullopt, "no-such-video-driver");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "window.canvas: failed to create window/canvas window\n");
+}
+
+// Without any display the window cannot be made either: the program does not run unseen.
+TEST(SolarNavigatorProgram, WithoutADisplayTheWindowCannotBeOpened) {
+    const program_result result = run_program(std::nullopt, std::nullopt, true);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "window.canvas: failed to create window/canvas window\n");
