@@ -53,12 +53,7 @@ bool find_glyphs(const gl_context& context, GLsizei count, const GLubyte* offset
 
 // The bits are stored as they were compiled: rows padded to whole bytes, most significant bit first.
 void draw_glyphs(const std::vector<const glyph_bitmap*>& glyphs) {
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+    push_glyph_unpack_state();
     for (const glyph_bitmap* glyph : glyphs) {
         glBitmap(glyph->width, glyph->height, glyph->x_origin, glyph->y_origin, glyph->x_move, glyph->y_move,
                  glyph->bits.empty() ? nullptr : glyph->bits.data());
@@ -96,6 +91,15 @@ void forget_glyph_lists(uint32_t first, uint64_t count) {
 }
 
 } // namespace
+
+void push_glyph_unpack_state() {
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+}
 
 void remember_glyph_lists(uint32_t list_base, std::vector<glyph_bitmap> glyphs) {
     gl_context* context = current_gl_context();
