@@ -4,6 +4,7 @@
 // in a process of its own, so the runtime's process-wide state starts empty in each.
 
 #include "canvas/window_creation.h"
+#include "canvas/window_procedure.h"
 #include "canvas/window_registry.h"
 #include "platform/test_interface.h"
 
@@ -35,6 +36,13 @@ class canvas_test : public ::testing::Test {
         window_record* record = find_window_record(get_window_runtime_state().primary_window_id);
         EXPECT_NE(record, nullptr);
         return *record;
+    }
+
+    // Pumps until the queue is empty.
+    static void drain() {
+        do {
+            PumpMessages();
+        } while (platform::test::queued_message_count() > 0);
     }
 };
 

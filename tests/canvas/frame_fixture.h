@@ -25,12 +25,6 @@ class frame_test : public canvas_test {
         drain();
     }
 
-    static void drain() {
-        do {
-            PumpMessages();
-        } while (platform::test::queued_message_count() > 0);
-    }
-
     window_record& record() { return *record_; }
     platform::HWND window() { return record_->window; }
 

@@ -18,13 +18,6 @@ class input_test : public canvas_test {
         drain();
     }
 
-    // Pumps until the queue is empty.
-    static void drain() {
-        do {
-            PumpMessages();
-        } while (platform::test::queued_message_count() > 0);
-    }
-
     window_record& record() { return *record_; }
     platform::HWND window() { return record_->window; }
 
