@@ -35,4 +35,13 @@ std::string build_command_identity(const command_descriptor& command);
 // field by field, ending with the number of commands instead of the commands.
 std::string build_fragment_identity(const fragment_descriptor& fragment);
 
+// The same identities appended to out, for callers that write many of them into one buffer.
+void append_identity(std::string& out, const paint_descriptor& paint);
+void append_identity(std::string& out, const image_descriptor& image);
+void append_identity(std::string& out, const glyph_alpha_descriptor& glyph);
+void append_identity(std::string& out, const clip_descriptor& clip);
+void append_identity(std::string& out, const transform_descriptor& transform);
+void append_identity(std::string& out, const command_descriptor& command);
+void append_identity(std::string& out, const fragment_descriptor& fragment);
+
 } // namespace vuro

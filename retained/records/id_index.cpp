@@ -47,11 +47,22 @@ template <typename Reduce> key_hash hash_with(std::string_view key, Reduce reduc
     return {static_cast<int32_t>(h), fingerprint};
 }
 
+// For a power-of-two bucket count: a power of two divides 2^64, so wrapping 64-bit steps reduced once
+// at the end leave the same remainder as reducing after every step. The bits above the bucket tell the
+// keys of one chain apart, so the fingerprint is taken from the whole wrapped value instead of a second
+// pass.
+key_hash hash_with_mask(std::string_view key, uint64_t mask) {
+    uint64_t h = 17;
+    for (const char byte : key) {
+        h = h * 33 + code_table[static_cast<unsigned char>(byte)];
+    }
+    return {static_cast<int32_t>(h & mask), static_cast<uint32_t>((h * 0x9E3779B97F4A7C15ull) >> 32)};
+}
+
 key_hash hash_key(std::string_view key, int32_t bucket_count) {
     const uint64_t n = bucket_count < 1 ? 1 : static_cast<uint64_t>(bucket_count);
     if ((n & (n - 1)) == 0) {
-        const uint64_t mask = n - 1;
-        return hash_with(key, [mask](uint64_t v) { return v & mask; });
+        return hash_with_mask(key, n - 1);
     }
     constexpr uint64_t largest_for_32_bits = (UINT32_MAX - 71) / 33;
     if (n <= largest_for_32_bits) {
@@ -81,7 +92,7 @@ id_index::located id_index::locate(std::string_view key) const {
     const key_hash hash = hash_key(key, bucket_count);
     const size_t bucket = static_cast<size_t>(hash.bucket);
     if (bucket >= heads.size()) {
-        return {bucket, -1, 0};
+        return {bucket, -1, 0, hash.fingerprint};
     }
     // Node numbers are checked against the lists, so an emptied index reads nothing outside them.
     const size_t nodes = std::min({keys.size(), values.size(), next.size(), fingerprints_.size()});
@@ -91,10 +102,10 @@ id_index::located id_index::locate(std::string_view key) const {
         ++walked;
         if (fingerprints_[static_cast<size_t>(node)] == hash.fingerprint &&
             keys[static_cast<size_t>(node)] == key) {
-            return {bucket, node, walked};
+            return {bucket, node, walked, hash.fingerprint};
         }
     }
-    return {bucket, -1, walked};
+    return {bucket, -1, walked, hash.fingerprint};
 }
 
 int32_t id_index::find_node(std::string_view key, int64_t& visited) const {
@@ -121,11 +132,30 @@ void id_index::assign_key(std::string_view key, int32_t value, int64_t& visited)
         values[static_cast<size_t>(found.node)] = value;
         return;
     }
+    add_node(key, value, found);
+}
+
+int32_t id_index::find_or_add(std::string_view key, int32_t value) {
+    const located found = locate(key);
+    probes = saturating_add(probes, found.walked);
+    if (found.node >= 0) {
+        return values[static_cast<size_t>(found.node)];
+    }
+    if (lists_consistent()) {
+        add_node(key, value, found);
+    } else {
+        assign_key(key, value);
+    }
+    return -1;
+}
+
+// A new node at the head of the chain that locate found the key missing from.
+void id_index::add_node(std::string_view key, int32_t value, const located& absent) {
     keys.emplace_back(key);
     values.push_back(value);
-    next.push_back(heads[found.bucket]);
-    fingerprints_.push_back(hash_key(key, bucket_count).fingerprint);
-    heads[found.bucket] = static_cast<int32_t>(keys.size() - 1);
+    next.push_back(heads[absent.bucket]);
+    fingerprints_.push_back(absent.fingerprint);
+    heads[absent.bucket] = static_cast<int32_t>(keys.size() - 1);
 }
 
 void id_index::clear() {

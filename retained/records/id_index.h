@@ -39,6 +39,10 @@ struct id_index {
     // Does not count probes.
     void assign_key(std::string_view key, int32_t value);
 
+    // find_key, then assign_key(key, value) when the key was absent, with one hash and one walk; the
+    // probes counted are find_key's. Returns what find_key returns.
+    int32_t find_or_add(std::string_view key, int32_t value);
+
     // The same, adding the chain nodes walked to visited (which may be this index's own probes).
     void assign_key(std::string_view key, int32_t value, int64_t& visited);
 
@@ -59,13 +63,15 @@ struct id_index {
         size_t bucket;
         int32_t node; // -1 when the key is absent
         int64_t walked;
+        uint32_t fingerprint;
     };
 
     located locate(std::string_view key) const;
+    void add_node(std::string_view key, int32_t value, const located& absent);
     bool lists_consistent() const;
     void restore_lists();
 
-    // A second hash of each node's key, compared before the key itself so that a chain walk mostly
+    // A fingerprint of each node's key, compared before the key itself so that a chain walk mostly
     // stays in two small arrays instead of reaching every key's bytes.
     std::vector<uint32_t> fingerprints_;
 };
