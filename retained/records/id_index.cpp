@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace vuro {
 
@@ -59,6 +60,12 @@ key_hash hash_with_mask(std::string_view key, uint64_t mask) {
     return {static_cast<int32_t>(h & mask), static_cast<uint32_t>((h * 0x9E3779B97F4A7C15ull) >> 32)};
 }
 
+// A power of two with room for twice the nodes, so that the slot table is at most half full until it
+// is rebuilt at the next doubling.
+size_t slot_count_for(size_t nodes) {
+    return std::bit_ceil(std::max<size_t>(16, 4 * nodes));
+}
+
 key_hash hash_key(std::string_view key, int32_t bucket_count) {
     const uint64_t n = bucket_count < 1 ? 1 : static_cast<uint64_t>(bucket_count);
     if ((n & (n - 1)) == 0) {
@@ -82,7 +89,7 @@ int32_t hash_index_key(std::string_view key, int32_t bucket_count) {
 
 id_index::id_index(int32_t requested_bucket_count)
     : bucket_count(requested_bucket_count < 1 ? 1 : requested_bucket_count),
-      heads(static_cast<size_t>(bucket_count), -1) {}
+      heads(static_cast<size_t>(bucket_count), -1), chain_lengths_(static_cast<size_t>(bucket_count), 0) {}
 
 int32_t id_index::compute_bucket(std::string_view key) const {
     return hash_index_key(key, bucket_count);
@@ -93,6 +100,9 @@ id_index::located id_index::locate(std::string_view key) const {
     const size_t bucket = static_cast<size_t>(hash.bucket);
     if (bucket >= heads.size()) {
         return {bucket, -1, 0, hash.fingerprint};
+    }
+    if (side_tables_in_step()) {
+        return locate_by_slot(key, bucket, hash.fingerprint);
     }
     // Node numbers are checked against the lists, so an emptied index reads nothing outside them.
     const size_t nodes = std::min({keys.size(), values.size(), next.size(), fingerprints_.size()});
@@ -106,6 +116,30 @@ id_index::located id_index::locate(std::string_view key) const {
         }
     }
     return {bucket, -1, walked, hash.fingerprint};
+}
+
+// The chain walk's answer without the walk: the node comes from the slot table, and the nodes the walk
+// would visit are those added to the bucket after it, and itself; all of them when the key is absent.
+id_index::located id_index::locate_by_slot(std::string_view key, size_t bucket, uint32_t fingerprint) const {
+    const int64_t chain = chain_lengths_[bucket];
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = fingerprint & mask;; slot = (slot + 1) & mask) {
+        const int32_t node = slots_[slot];
+        if (node < 0) {
+            return {bucket, -1, chain, fingerprint};
+        }
+        const size_t n = static_cast<size_t>(node);
+        if (fingerprints_[n] == fingerprint && keys[n] == key) {
+            return {bucket, node, chain - ordinals_[n], fingerprint};
+        }
+    }
+}
+
+bool id_index::side_tables_in_step() const {
+    const size_t nodes = keys.size();
+    return heads.size() == static_cast<size_t>(bucket_count) && chain_lengths_.size() == heads.size() &&
+           values.size() == nodes && next.size() == nodes && fingerprints_.size() == nodes &&
+           ordinals_.size() == nodes && slots_.size() > nodes;
 }
 
 int32_t id_index::find_node(std::string_view key, int64_t& visited) const {
@@ -151,11 +185,35 @@ int32_t id_index::find_or_add(std::string_view key, int32_t value) {
 
 // A new node at the head of the chain that locate found the key missing from.
 void id_index::add_node(std::string_view key, int32_t value, const located& absent) {
+    const int32_t node = static_cast<int32_t>(keys.size());
     keys.emplace_back(key);
     values.push_back(value);
     next.push_back(heads[absent.bucket]);
     fingerprints_.push_back(absent.fingerprint);
-    heads[absent.bucket] = static_cast<int32_t>(keys.size() - 1);
+    heads[absent.bucket] = node;
+    link_side_tables(static_cast<size_t>(node), absent.bucket);
+}
+
+// Records the node's place in its chain and gives it a slot; the slot table stays at most half full.
+void id_index::link_side_tables(size_t node, size_t bucket) {
+    ordinals_.push_back(chain_lengths_[bucket]);
+    chain_lengths_[bucket] += 1;
+    if (2 * keys.size() > slots_.size()) {
+        slots_.assign(slot_count_for(keys.size()), -1);
+        for (size_t n = 0; n < node; ++n) {
+            add_slot(n);
+        }
+    }
+    add_slot(node);
+}
+
+void id_index::add_slot(size_t node) {
+    const size_t mask = slots_.size() - 1;
+    size_t slot = fingerprints_[node] & mask;
+    while (slots_[slot] >= 0) {
+        slot = (slot + 1) & mask;
+    }
+    slots_[slot] = static_cast<int32_t>(node);
 }
 
 void id_index::clear() {
@@ -167,6 +225,9 @@ void id_index::clear() {
     values.clear();
     next.clear();
     fingerprints_.clear();
+    chain_lengths_.assign(static_cast<size_t>(bucket_count), 0);
+    ordinals_.clear();
+    slots_.clear();
 }
 
 int32_t id_index::node_count() const {
@@ -179,7 +240,8 @@ int32_t id_index::get_probes() const {
 
 bool id_index::lists_consistent() const {
     if (bucket_count < 1 || heads.size() != static_cast<size_t>(bucket_count) ||
-        values.size() != keys.size() || next.size() != keys.size() || fingerprints_.size() != keys.size()) {
+        values.size() != keys.size() || next.size() != keys.size() || fingerprints_.size() != keys.size() ||
+        chain_lengths_.size() != heads.size() || ordinals_.size() != keys.size()) {
         return false;
     }
     if (!keys.empty()) {
@@ -198,6 +260,9 @@ void id_index::restore_lists() {
         bucket_count = 1;
     }
     heads.assign(static_cast<size_t>(bucket_count), -1);
+    chain_lengths_.assign(static_cast<size_t>(bucket_count), 0);
+    ordinals_.clear();
+    slots_.clear();
     const size_t nodes = keys.size();
     values.resize(nodes, -1);
     next.resize(nodes);
@@ -208,6 +273,13 @@ void id_index::restore_lists() {
         next[node] = heads[bucket];
         fingerprints_[node] = hash.fingerprint;
         heads[bucket] = static_cast<int32_t>(node);
+    }
+    slots_.assign(slot_count_for(nodes), -1);
+    for (size_t node = 0; node < nodes; ++node) {
+        const size_t bucket = static_cast<size_t>(hash_key(keys[node], bucket_count).bucket);
+        ordinals_.push_back(chain_lengths_[bucket]);
+        chain_lengths_[bucket] += 1;
+        add_slot(node);
     }
 }
 

@@ -67,13 +67,25 @@ struct id_index {
     };
 
     located locate(std::string_view key) const;
+    located locate_by_slot(std::string_view key, size_t bucket, uint32_t fingerprint) const;
+    bool side_tables_in_step() const;
     void add_node(std::string_view key, int32_t value, const located& absent);
+    void link_side_tables(size_t node, size_t bucket);
+    void add_slot(size_t node);
     bool lists_consistent() const;
     void restore_lists();
 
     // A fingerprint of each node's key, compared before the key itself so that a chain walk mostly
     // stays in two small arrays instead of reaching every key's bytes.
     std::vector<uint32_t> fingerprints_;
+
+    // Side tables that find a node without walking its chain and still count the walk: the chain
+    // length of each bucket, the length of its node's chain when each node was added, and an
+    // open-addressed table of node numbers by fingerprint. Lookups use them while they are in step
+    // with the lists, and walk the chains otherwise.
+    std::vector<int32_t> chain_lengths_;
+    std::vector<int32_t> ordinals_;
+    std::vector<int32_t> slots_;
 };
 
 } // namespace vuro
