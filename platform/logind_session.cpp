@@ -2,7 +2,6 @@
 #include "platform/detail/session_events.h"
 #include "platform/detail/state.h"
 #include "platform/test_session_events.h"
-#include "platform/user32.h"
 #include "platform/win32_constants.h"
 
 #include <systemd/sd-bus.h>
@@ -14,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vuro::platform::detail {
 
@@ -81,7 +79,8 @@ void set_locked(login_client& c, bool locked) {
         return;
     }
     c.locked = locked;
-    deliver(WM_WTSSESSION_CHANGE, locked ? WTS_SESSION_LOCK : WTS_SESSION_UNLOCK, session_number(c.session_id));
+    deliver(WM_WTSSESSION_CHANGE, locked ? WTS_SESSION_LOCK : WTS_SESSION_UNLOCK,
+            session_number(c.session_id));
 }
 
 bool from_login_manager(sd_bus_message* message, const login_client& c) {

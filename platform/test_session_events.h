@@ -8,9 +8,9 @@
 namespace vuro::platform::test {
 
 struct session_bus_status {
-    bool started = false;    // a window registered for session notification, so the layer tried a bus
-    bool connected = false;  // it holds a connection to the system bus (false once the bus went away)
-    std::string login_owner; // unique bus name of the login manager; empty while none owns its name
+    bool started = false;     // a window registered for session notification, so the layer tried a bus
+    bool connected = false;   // it holds a connection to the system bus (false once the bus went away)
+    std::string login_owner;  // unique bus name of the login manager; empty while none owns its name
     std::string session_path; // the process's session object; empty until found
     std::string session_id;
     bool locked = false; // the session's lock state as last reported

@@ -63,9 +63,7 @@ class child_process {
         out_ = output[0];
     }
 
-    ~child_process() {
-        end(ending_signal_);
-    }
+    ~child_process() { end(ending_signal_); }
 
     child_process(const child_process&) = delete;
     child_process& operator=(const child_process&) = delete;
@@ -149,7 +147,8 @@ class login_bus {
         }
         folder_ = folder;
         std::ofstream(folder_ / "bus.conf") << configuration(folder_ / "socket");
-        daemon_.emplace(std::vector<std::string>{"dbus-daemon", "--config-file=" + (folder_ / "bus.conf").string(),
+        daemon_.emplace(std::vector<std::string>{"dbus-daemon",
+                                                 "--config-file=" + (folder_ / "bus.conf").string(),
                                                  "--nofork", "--nopidfile", "--print-address=1"},
                         (folder_ / "bus.err").string(), SIGTERM);
         const std::optional<std::string> address = daemon_->read_line();
@@ -190,9 +189,7 @@ class login_bus {
     }
 
     // The bus ends at once, as when its daemon crashes.
-    void kill_daemon() {
-        daemon_->end(SIGKILL);
-    }
+    void kill_daemon() { daemon_->end(SIGKILL); }
 
     std::string errors() const {
         std::string text;
@@ -229,7 +226,8 @@ class login_bus {
 };
 
 // Runs pump until done() holds or the bus wait is over; returns done().
-template <class Pump, class Condition> bool pump_until(Pump pump, Condition done, int timeout_ms = bus_wait_ms) {
+template <class Pump, class Condition>
+bool pump_until(Pump pump, Condition done, int timeout_ms = bus_wait_ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         pump();

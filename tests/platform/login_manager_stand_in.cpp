@@ -21,8 +21,8 @@
 //   swap                   the name passes to the second connection, which sends from then on
 // It exits at the end of its input, with status 1 when the bus fails.
 
-#include <systemd/sd-bus.h>
 #include <poll.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -108,33 +108,29 @@ bool serve_objects(sd_bus* bus, service& s) {
     return sd_bus_add_object_vtable(bus, nullptr, path.c_str(), session_interface, session_vtable, &s) >= 0;
 }
 
-int emit_hint(sd_bus* bus, const char* path, const char* type, const void* value) {
-    if (std::string(type) == "b") {
-        return sd_bus_emit_signal(bus, path, properties_interface, "PropertiesChanged", "sa{sv}as",
-                                  session_interface, 1, "LockedHint", "b", *static_cast<const int*>(value),
-                                  0);
-    }
+// PropertiesChanged for LockedHint with a value of the variant type given ("b" with an int, "s" with text).
+template <class Value> int emit_hint(sd_bus* bus, const char* path, const char* type, Value value) {
     return sd_bus_emit_signal(bus, path, properties_interface, "PropertiesChanged", "sa{sv}as",
-                              session_interface, 1, "LockedHint", "s", static_cast<const char*>(value), 0);
+                              session_interface, 1, "LockedHint", type, value, 0);
 }
 
 // Sends what the command asks for on the bus; false for an unknown command.
 bool emit(sd_bus* bus, service& s, const std::string& command) {
     const char* session = s.session_path.c_str();
-    const int yes = 1;
     int result = 0;
     if (command == "sleep" || command == "wake") {
         result = sd_bus_emit_signal(bus, manager_path, manager_interface, "PrepareForSleep", "b",
                                     command == "sleep");
     } else if (command == "lock" || command == "unlock") {
-        result = sd_bus_emit_signal(bus, session, session_interface, command == "lock" ? "Lock" : "Unlock", "");
+        result =
+            sd_bus_emit_signal(bus, session, session_interface, command == "lock" ? "Lock" : "Unlock", "");
     } else if (command == "hint 1" || command == "hint 0") {
         s.locked_hint = command == "hint 1";
-        result = emit_hint(bus, session, "b", &s.locked_hint);
+        result = emit_hint(bus, session, "b", s.locked_hint);
     } else if (command == "lock elsewhere") {
         result = sd_bus_emit_signal(bus, elsewhere_path, session_interface, "Lock", "");
     } else if (command == "hint elsewhere") {
-        result = emit_hint(bus, elsewhere_path, "b", &yes);
+        result = emit_hint(bus, elsewhere_path, "b", 1);
     } else if (command == "sleep as text") {
         result = sd_bus_emit_signal(bus, manager_path, manager_interface, "PrepareForSleep", "s", "true");
     } else if (command == "lock with argument") {

@@ -65,10 +65,12 @@ class session_events_test : public platform_test {
     HWND registered_window(const std::string& session_path = "/org/freedesktop/login1/session/_37") {
         const HWND window = make_window();
         EXPECT_TRUE(WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION));
-        EXPECT_TRUE(pump_until(pump, [&] {
-            const test::session_bus_status status = test::session_bus();
-            return !status.login_owner.empty() && status.session_path == session_path;
-        })) << "the layer did not find the session " << session_path;
+        EXPECT_TRUE(pump_until(pump,
+                               [&] {
+                                   const test::session_bus_status status = test::session_bus();
+                                   return !status.login_owner.empty() && status.session_path == session_path;
+                               }))
+            << "the layer did not find the session " << session_path;
         take_session_messages();
         return window;
     }
@@ -195,8 +197,8 @@ TEST_P(session_lookup_test, TheSessionIsFoundAndNamedInTheMessages) {
     const HWND window = registered_window(c.path);
     EXPECT_EQ(test::session_bus().session_id, c.session_id);
     bus.command("lock");
-    EXPECT_EQ(messages_after(1), (std::vector<session_message>{
-                                     {window, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, c.number}}));
+    EXPECT_EQ(messages_after(1),
+              (std::vector<session_message>{{window, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, c.number}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,8 +223,7 @@ TEST_F(session_events_test, WithoutASessionOnlyPowerMessagesCome) {
     EXPECT_EQ(test::session_bus().session_path, "");
 }
 
-class session_bus_absent_test : public session_events_test,
-                                          public ::testing::WithParamInterface<bool> {};
+class session_bus_absent_test : public session_events_test, public ::testing::WithParamInterface<bool> {};
 
 // Parameter: whether a bus runs (without a login manager on it).
 TEST_P(session_bus_absent_test, NothingComesAndNothingIsSaid) {
@@ -236,7 +237,8 @@ TEST_P(session_bus_absent_test, NothingComesAndNothingIsSaid) {
     ::testing::internal::CaptureStderr();
     const HWND window = make_window();
     EXPECT_TRUE(WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION));
-    pump_until(pump, [] { return false; }, 300);
+    pump_until(
+        pump, [] { return false; }, 300);
     EXPECT_TRUE(PostMessageW(window, WM_USER, 1, 2));
     pump();
     const std::string said = ::testing::internal::GetCapturedStderr();
