@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,20 +110,38 @@ TEST_F(ApplyAdmission, TwoGenerationsOfOneImageInOneAdmission) {
     EXPECT_EQ(store.find_index_key(format_identity_key("image-latest", "i", 0)), 1);
 }
 
-TEST_F(ApplyAdmission, RepeatedSequenceKeyNamesTheLaterRow) {
-    ASSERT_TRUE(store.bind_owner(make_fragment("b", 1, {50, 50}), make_delta(), 1).ok);
-    EXPECT_EQ(store.find_index_key(sequence_key(50)), 4);
-    EXPECT_EQ(store.get_command_count(), 5);
-
-    // The range 10..20 of the listed first and last commands misses a's 1..3, so the bind passes and
-    // its command 2 takes over the key of a's command 2.
-    const fragment_descriptor c = make_fragment("c", 1, {10, 2, 20});
-    ASSERT_TRUE(store.bind_owner(c, make_delta(), 2).ok);
-    EXPECT_EQ(store.find_index_key(sequence_key(2)), 6);
-    EXPECT_EQ(store.find_exact_command(c.commands[1]), 6);
-    EXPECT_EQ(store.find_exact_command_owner(c.commands[1]), 2);
-    EXPECT_EQ(store.find_exact_command(make_fragment("a", 1, {1, 2, 3}).commands[1]), -1);
-    EXPECT_EQ(store.get_command_owner_row(1), 0);
+// A bind that would register a "command-sequence" key again is refused by every bind operation with
+// the same text, so every stored command stays reachable through its key.
+TEST_F(ApplyAdmission, SequenceReuseIsRefusedAndEveryKeyKeepsItsRow) {
+    struct row {
+        fragment_descriptor fragment;
+        std::string message;
+    };
+    // The range 10..20 of c's listed first and last commands misses a's 1..3, so only its command 2
+    // collides.
+    const std::vector<row> rows = {
+        {make_fragment("b", 1, {50, 50}), "retained resource owner b repeats command sequence 50"},
+        {make_fragment("c", 1, {10, 2, 20}),
+         "retained resource owner c command sequence 2 is already used by a"},
+    };
+    const fragment_descriptor a = make_fragment("a", 1, {1, 2, 3});
+    const store_snapshot before = store_snapshot::of(store);
+    for (const row& r : rows) {
+        expect_refused(store.validate_bind(r.fragment, make_delta(), 1), 1, r.message);
+        const std::shared_ptr<prepared_admission> handle = store.prepare_bind(r.fragment, make_delta(), 1);
+        EXPECT_FALSE(handle->is_ok());
+        EXPECT_EQ(handle->get_message(), r.message);
+        expect_refused(store.commit_prepared_bind(handle, r.fragment, make_delta()), 1, r.message);
+        expect_refused(store.bind_owner(r.fragment, make_delta(), 1), 1, r.message);
+        EXPECT_EQ(store_snapshot::of(store), before);
+        EXPECT_EQ(store.get_command_count(), 3);
+        EXPECT_EQ(store.get_owner_count(), 1);
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(store.find_index_key(sequence_key(i + 1)), i);
+        EXPECT_EQ(store.find_exact_command(a.commands[static_cast<size_t>(i)]), i);
+        EXPECT_EQ(store.find_exact_command_owner(a.commands[static_cast<size_t>(i)]), 0);
+    }
 }
 
 TEST_F(ApplyAdmission, CommitResultCarriesItsOwnCountersAndTheGettersTheTotals) {
