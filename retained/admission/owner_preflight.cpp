@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <unordered_set>
 #include <utility>
 
@@ -236,8 +237,11 @@ preflight_result retained_resource_store::preflight_owner(fragment_descriptor fr
                                                           staging_tables& st) {
     preflight_result pf = preflight_result::construct(fragment.ownerId, fragment.generation);
     // The admissions and resolutions below find this result's new resources through the store's index
-    // of them; any other result is searched by walking its lists.
-    const new_resource_index::following following(new_resources, pf);
+    // of them only when nothing but this class's own code runs during the preflight: an operation
+    // replaced by a derived store may edit an earlier entry of the lists, which the index would not
+    // notice, so a derived store's preflight walks the lists as they stand.
+    const bool own_code_only = typeid(*this) == typeid(retained_resource_store);
+    const new_resource_index::following following(new_resources, own_code_only ? &pf : nullptr);
     const auto refuse = [&pf](std::string message) {
         pf.message = std::move(message);
         return pf;
