@@ -253,6 +253,60 @@ TEST_F(ApplyAdmission, CommitRefusesResultsThatCannotBeApplied) {
     }
 }
 
+// Every resolved row must be -1 or a row of its kind once the admission's own new resources are
+// appended; anything else is refused before a single row is written.
+TEST_F(ApplyAdmission, CommitRefusesResolvedRowsThatWillNotExist) {
+    resource_delta delta = make_delta();
+    delta.paints = {make_paint("p")};
+    fragment_descriptor fragment = make_fragment("b", 1, {50, 51});
+    fragment.commands[0].paintId = "p";
+    const preflight_result bind = preflight(fragment, delta, admission_bind);
+    const preflight_result update =
+        preflight(make_fragment("a", 2, {1, 2, 3}), make_delta(), admission_update);
+    ASSERT_TRUE(bind.ok);
+    ASSERT_TRUE(update.ok);
+    ASSERT_EQ(bind.binding.paint_rows, (std::vector<int32_t>{0, -1}));
+
+    struct row {
+        const preflight_result* base;
+        admission_kind kind;
+        std::vector<int32_t> owner_binding::*rows;
+        size_t command;
+        int32_t value;
+        std::string message;
+    };
+    const std::string tail = " does not fit the store's tables";
+    const int32_t largest = std::numeric_limits<int32_t>::max();
+    const std::vector<row> rows = {
+        {&bind, admission_bind, &owner_binding::image_rows, 0, 0,
+         "retained resource admission command 0 image row 0" + tail},
+        {&bind, admission_bind, &owner_binding::paint_rows, 0, 1,
+         "retained resource admission command 0 paint row 1" + tail},
+        {&bind, admission_bind, &owner_binding::glyph_rows, 1, -2,
+         "retained resource admission command 1 glyph row -2" + tail},
+        {&bind, admission_bind, &owner_binding::clip_rows, 1, 0,
+         "retained resource admission command 1 clip row 0" + tail},
+        {&update, admission_update, &owner_binding::transform_rows, 2, largest,
+         "retained resource admission command 2 transform row 2147483647" + tail},
+    };
+    const store_snapshot before = store_snapshot::of(store);
+    for (const row& r : rows) {
+        preflight_result made_up = *r.base;
+        (made_up.binding.*r.rows)[r.command] = r.value;
+        expect_refused(store.commit_admission(made_up, r.kind), 1, r.message);
+        store.apply_admission(made_up, r.kind);
+        EXPECT_EQ(store_snapshot::of(store), before) << r.message;
+        EXPECT_EQ(store.get_command_count(), 3);
+        EXPECT_EQ(store.get_owner_count(), 1);
+        EXPECT_EQ(store.get_admission_count(), 1);
+        EXPECT_EQ(store.get_command_owner_row(3), -1); // no command row was appended
+    }
+
+    // A row of the admission's own new paint fits.
+    expect_result(store.commit_admission(bind, admission_bind), true, 2, 1, 0, 0, "ok");
+    EXPECT_EQ(store.get_command_paint_row(3), 0);
+}
+
 TEST_F(ApplyAdmission, CommitAtTheLargestRevisionIsRefused) {
     const preflight_result pf = preflight(make_fragment("a", 2, {1, 2, 3}), make_delta(), admission_update);
     ASSERT_TRUE(pf.ok);
