@@ -26,6 +26,7 @@ constexpr size_t change_property_header_bytes = 24;
 // The layer's connection, for the error handler that Xlib keeps for the whole process.
 Display* own_display = nullptr;
 XErrorHandler previous_error_handler = nullptr;
+int error_scopes = 0;
 
 // Errors on the layer's own connection come from other clients' windows and properties (a requestor
 // that went away, a property it named wrongly): that answer is lost and nothing else changes. Errors on
@@ -36,6 +37,26 @@ int on_x_error(Display* display, XErrorEvent* error) {
     }
     return previous_error_handler != nullptr ? previous_error_handler(display, error) : 0;
 }
+
+// Xlib reports an error while the connection it came on is being read, so the layer's handler is in place
+// while the layer talks to its connection, whatever another library installed in the meantime; the
+// handler found there gets everything else and is put back afterwards.
+class error_scope {
+  public:
+    error_scope() {
+        const XErrorHandler found = XSetErrorHandler(on_x_error);
+        if (error_scopes++ == 0) {
+            previous_error_handler = found;
+        }
+    }
+    ~error_scope() {
+        if (--error_scopes == 0) {
+            XSetErrorHandler(previous_error_handler);
+        }
+    }
+    error_scope(const error_scope&) = delete;
+    error_scope& operator=(const error_scope&) = delete;
+};
 
 struct atom_set {
     Atom clipboard;
@@ -75,22 +96,25 @@ class xlib_selection final : public x11_selection {
     xlib_selection(Display* display, hooks process)
         : display_(display), process_(std::move(process)), atoms_(intern_atoms(display)),
           chunk_bytes_(size_t(XMaxRequestSize(display)) * 4 - change_property_header_bytes) {
+        own_display = display_;
+        const error_scope errors;
         XSetWindowAttributes attributes{};
         attributes.event_mask = PropertyChangeMask;
         window_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, InputOnly,
                                 CopyFromParent, CWEventMask, &attributes);
-        own_display = display_;
-        previous_error_handler = XSetErrorHandler(on_x_error);
         XFlush(display_);
     }
 
-    // The handler stays installed (a later handler may chain to it); it forwards everything from now on.
     ~xlib_selection() override {
+        {
+            const error_scope errors;
+            XCloseDisplay(display_);
+        }
         own_display = nullptr;
-        XCloseDisplay(display_);
     }
 
     bool offer(const clipboard_offer& next) override {
+        const error_scope errors;
         offer_ = next;
         utf8_ = next.what == clipboard_offer::kind::text ? std::make_shared<const std::string>(next.utf8)
                                                           : nullptr;
@@ -110,6 +134,7 @@ class xlib_selection final : public x11_selection {
     }
 
     bool holds() override {
+        const error_scope errors;
         if (held_ && XGetSelectionOwner(display_, atoms_.clipboard) != window_) {
             lose();
         }
@@ -128,6 +153,7 @@ class xlib_selection final : public x11_selection {
             return;
         }
         serving_ = true;
+        const error_scope errors;
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
