@@ -69,8 +69,9 @@ struct atom_set {
 };
 
 atom_set intern_atoms(Display* display) {
-    std::array<const char*, 7> names{"CLIPBOARD",   "TARGETS", "TIMESTAMP",         "UTF8_STRING",
-                                     "text/plain;charset=utf-8", "INCR", "VURO_SELECTION_TIME"};
+    std::array<const char*, 7> names{
+        "CLIPBOARD",          "TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8", "INCR",
+        "VURO_SELECTION_TIME"};
     std::array<Atom, 7> atoms{};
     XInternAtoms(display, const_cast<char**>(names.data()), int(names.size()), False, atoms.data());
     return atom_set{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6]};
@@ -117,7 +118,7 @@ class xlib_selection final : public x11_selection {
         const error_scope errors;
         offer_ = next;
         utf8_ = next.what == clipboard_offer::kind::text ? std::make_shared<const std::string>(next.utf8)
-                                                          : nullptr;
+                                                         : nullptr;
         latin1_.reset();
         ++generation_;
         lost_ = false;
@@ -191,8 +192,8 @@ class xlib_selection final : public x11_selection {
             break;
         case SelectionClear:
             // A clear that an offer made since then overtook is stale: the selection is asked for.
-            if (event.xselectionclear.window == window_ && event.xselectionclear.selection == atoms_.clipboard &&
-                held_ && !holds()) {
+            if (event.xselectionclear.window == window_ &&
+                event.xselectionclear.selection == atoms_.clipboard && held_ && !holds()) {
                 process_.taken();
             }
             break;
@@ -221,7 +222,8 @@ class xlib_selection final : public x11_selection {
         reply.property = None;
         // Clients older than the conventions name no property: the target stands for it.
         const Atom property = request.property != None ? request.property : request.target;
-        if (acceptable(request) && property != None && write_answer(request.requestor, property, request.target)) {
+        if (acceptable(request) && property != None &&
+            write_answer(request.requestor, property, request.target)) {
             reply.property = property;
         }
         if (request.requestor != None) {
@@ -299,7 +301,8 @@ class xlib_selection final : public x11_selection {
         const long size = long(std::min<size_t>(data->size(), UINT32_MAX));
         XChangeProperty(display_, requestor, property, atoms_.incr, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&size), 1);
-        transfers_.push_back(transfer{requestor, property, type, std::move(data), 0, steady::now() + transfer_patience});
+        transfers_.push_back(
+            transfer{requestor, property, type, std::move(data), 0, steady::now() + transfer_patience});
         return true;
     }
 
@@ -323,7 +326,8 @@ class xlib_selection final : public x11_selection {
     }
 
     void drop_transfer(Window requestor, Atom property) {
-        std::erase_if(transfers_, [&](const transfer& t) { return t.requestor == requestor && t.property == property; });
+        std::erase_if(transfers_,
+                      [&](const transfer& t) { return t.requestor == requestor && t.property == property; });
         stop_listening(requestor);
     }
 

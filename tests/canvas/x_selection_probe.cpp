@@ -93,9 +93,10 @@ int old_client(client& c) {
     int format = 0;
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(c.display, c.window, event.xselection.property, 0, 1 << 20, True, AnyPropertyType, &type,
-                       &format, &count, &left, &data);
-    std::printf("old-client %s\n", data != nullptr ? std::string(reinterpret_cast<char*>(data), count).c_str() : "");
+    XGetWindowProperty(c.display, c.window, event.xselection.property, 0, 1 << 20, True, AnyPropertyType,
+                       &type, &format, &count, &left, &data);
+    std::printf("old-client %s\n",
+                data != nullptr ? std::string(reinterpret_cast<char*>(data), count).c_str() : "");
     XFree(data);
     return 0;
 }
@@ -115,8 +116,8 @@ int start_incr(client& c) {
     int format = 0;
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(c.display, c.window, c.property, 0, 1, False, AnyPropertyType, &type, &format, &count, &left,
-                       &data);
+    XGetWindowProperty(c.display, c.window, c.property, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                       &left, &data);
     if (type == c.incr && format == 32 && count == 1) {
         std::printf("incr %ld\n", *reinterpret_cast<long*>(data));
     } else {
@@ -170,7 +171,8 @@ int malformed(client& c) {
         change(request);
         XSendEvent(c.display, owner, False, NoEventMask, reinterpret_cast<XEvent*>(&request));
     }
-    const Window vanishing = XCreateSimpleWindow(c.display, DefaultRootWindow(c.display), 0, 0, 1, 1, 0, 0, 0);
+    const Window vanishing =
+        XCreateSimpleWindow(c.display, DefaultRootWindow(c.display), 0, 0, 1, 1, 0, 0, 0);
     XConvertSelection(c.display, c.clipboard, c.utf8, c.property, vanishing, CurrentTime);
     XDestroyWindow(c.display, vanishing);
     XSync(c.display, False);
