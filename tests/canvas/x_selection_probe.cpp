@@ -3,9 +3,11 @@
 // owner did not answer within 5 seconds:
 //   old-client    asks for UTF8_STRING without naming a property: prints "old-client <text>" or
 //                 "old-client refused"
-//   incr-vanish   asks for UTF8_STRING and goes away without reading: prints "incr <size>" when the owner
-//                 started an INCR transfer ("whole <size>" or "refused" otherwise)
-//   incr-stall    the same, then stays without reading until its standard input closes
+//   incr-vanish   asks for UTF8_STRING, takes the first chunk of the INCR transfer and goes away in the
+//                 middle: prints "incr <size>" (the size the owner announced; "whole <size>" when it sent
+//                 the text at once, "refused" when it refused)
+//   incr-stall    asks for UTF8_STRING and stays without reading a chunk until its standard input closes:
+//                 prints what incr-vanish prints
 //   malformed     sends the owner synthetic requests with a window that does not exist, no requestor, the
 //                 owner's own window as requestor, a property that is no atom, a target that is no atom,
 //                 another selection, another owner and a time before the owner took the selection, then a
@@ -101,8 +103,15 @@ int old_client(client& c) {
     return 0;
 }
 
-// Asks for the text and reports how the owner started to answer, reading nothing of it.
-int start_incr(client& c) {
+bool chunk_written(const client& c, const XEvent& event) {
+    return event.type == PropertyNotify && event.xproperty.window == c.window &&
+           event.xproperty.atom == c.property && event.xproperty.state == PropertyNewValue;
+}
+
+// Asks for the text and reports how the owner started to answer; with chunks_to_take, asks for that many
+// chunks of an INCR transfer and leaves the last one unread.
+int start_incr(client& c, int chunks_to_take) {
+    XSelectInput(c.display, c.window, PropertyChangeMask);
     XConvertSelection(c.display, c.clipboard, c.utf8, c.property, c.window, CurrentTime);
     XEvent event;
     if (!wait_for(c.display, event, selection_notify)) {
@@ -118,18 +127,22 @@ int start_incr(client& c) {
     unsigned char* data = nullptr;
     XGetWindowProperty(c.display, c.window, c.property, 0, 1, False, AnyPropertyType, &type, &format, &count,
                        &left, &data);
-    if (type == c.incr && format == 32 && count == 1) {
-        std::printf("incr %ld\n", *reinterpret_cast<long*>(data));
-    } else {
-        std::printf("whole %lu\n", (count + left * 4) * size_t(format / 8));
-    }
-    std::fflush(stdout);
+    const bool incr = type == c.incr && format == 32 && count == 1;
+    const long announced = incr ? *reinterpret_cast<long*>(data) : long(count * size_t(format / 8) + left);
     XFree(data);
+    for (int chunk = 0; incr && chunk < chunks_to_take; ++chunk) {
+        XDeleteProperty(c.display, c.window, c.property);
+        if (!wait_for(c.display, event, [&c](const XEvent& e) { return chunk_written(c, e); })) {
+            return 1;
+        }
+    }
+    std::printf("%s %ld\n", incr ? "incr" : "whole", announced);
+    std::fflush(stdout);
     return 0;
 }
 
 int stall(client& c) {
-    const int status = start_incr(c);
+    const int status = start_incr(c, 0);
     char byte;
     while (read(STDIN_FILENO, &byte, 1) > 0) {
     }
@@ -201,7 +214,7 @@ int main(int argc, char** argv) {
     if (mode == "old-client") {
         status = old_client(c);
     } else if (mode == "incr-vanish") {
-        status = start_incr(c);
+        status = start_incr(c, 1);
     } else if (mode == "incr-stall") {
         status = stall(c);
     } else if (mode == "malformed") {

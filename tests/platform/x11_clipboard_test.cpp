@@ -183,7 +183,7 @@ class x11_clipboard_test : public platform_test {
     x_client other_;
 };
 
-TEST_F(x11_clipboard_test, TheProcesssOwnOffersNeverLookLikeAnotherClientTakingTheClipboard) {
+TEST_F(x11_clipboard_test, OffersOfTheProcessNeverLookLikeAnotherClientTakingTheClipboard) {
     const HWND first = make_clipboard_window();
     const HWND second = make_clipboard_window();
     take_clipboard_messages();
