@@ -2,6 +2,7 @@
 #include "host/native_ui_host_provider.h"
 #include "host/provider_detail.h"
 
+#include <limits>
 #include <string>
 
 namespace vuro {
@@ -36,6 +37,7 @@ void native_ui_host_provider::record_host_event(const std::string& category, con
         max_latency_us = latency;
     }
     count_allocations(1);
+    sequence_exhausted = next_sequence == std::numeric_limits<int32_t>::max();
     next_sequence = host_detail::saturating_add(next_sequence, 1);
     last_time = time;
     last_correlation = correlation;
@@ -49,12 +51,13 @@ std::string native_ui_host_provider::host_event_at(int32_t index) {
 }
 
 std::string native_ui_host_provider::describe() {
+    const int32_t last_sequence = sequence_exhausted ? next_sequence : next_sequence - 1;
     const std::string l1 =
         format_placeholders("native-ui-host-provider: schema={0}; version={1}; provider={2}; state={3}",
                             {schema_id, std::to_string(schema_version), provider_name, state});
     const std::string l2 =
         format_placeholders("owner-thread={0}; sequence={1}; timestamp={2}; correlation={3}",
-                            {std::to_string(owner_thread), std::to_string(next_sequence - 1),
+                            {std::to_string(owner_thread), std::to_string(last_sequence),
                              std::to_string(last_time), std::to_string(last_correlation)});
     const std::string l3 =
         format_placeholders("events={0}; nodes={1}; displays={2}; topology={3}",

@@ -200,6 +200,8 @@ class native_ui_host_provider {
     int32_t failures = 0;
     int32_t allocations = 0;
     int32_t max_latency_us = 0;
+    // An event took the largest number, which next_sequence cannot pass: it is the last event's number.
+    bool sequence_exhausted = false;
     bool action_in_progress = false;
     host_capabilities capabilities;
     int32_t batch_state = 0; // 0 no accessibility batch open, 1 a batch open

@@ -31,8 +31,7 @@ struct clipboard_state {
     bool changed = false;               // emptied or set since it was opened
     std::optional<UINT> rendering;      // the format a WM_RENDERFORMAT is rendering
     std::vector<clipboard_entry> entries;
-    // The window system's text that the entries stand for: what the process published or imported.
-    std::optional<std::string> system_text;
+    uint64_t render_requests = 0; // WM_RENDERFORMAT messages sent
 };
 
 clipboard_state& clipboard() {
@@ -90,39 +89,47 @@ HGLOBAL text_block(std::string_view utf8) {
     return memory;
 }
 
-// The window system's clipboard learns the process's text: the Unicode text when there is some, else
-// nothing (the clipboard was emptied, or its text waits to be rendered).
+// The window system's clipboard gets the process's new offer: its Unicode text, the text its owner renders
+// when a client asks for it, or nothing.
 void publish_text() {
     const clipboard_entry* text = find_entry(CF_UNICODETEXT);
-    const std::string utf8 =
-        text != nullptr && text->memory != nullptr ? utf16_to_utf8(block_text(text->memory)) : std::string();
-    if (backend* system = window_system()) {
-        system->set_clipboard_text(utf8);
+    clipboard_offer offer;
+    if (text != nullptr && text->memory != nullptr) {
+        offer = clipboard_offer{clipboard_offer::kind::text, utf16_to_utf8(block_text(text->memory))};
+    } else if (text != nullptr && clipboard().owner != nullptr) {
+        offer.what = clipboard_offer::kind::on_demand;
     }
-    clipboard().system_text = utf8;
+    if (backend* system = window_system()) {
+        system->offer_clipboard(offer);
+    }
 }
 
-// When another application changed the window system's clipboard since the process last looked, the
-// clipboard is theirs now: the owner hears of it as from EmptyClipboard, and their text is imported.
-void follow_system_clipboard() {
-    backend* system = window_system();
+// The clipboard is another application's now: the owner hears of it as from EmptyClipboard.
+void give_up_clipboard() {
     clipboard_state& board = clipboard();
-    if (system == nullptr || board.open) {
-        return;
-    }
-    const std::string text = system->clipboard_text();
-    if (board.system_text == text) {
-        return;
-    }
-    board.system_text = text;
     if (board.owner != nullptr) {
         send_message(board.owner, WM_DESTROYCLIPBOARD, 0, 0);
         board.owner = nullptr;
     }
     free_entries();
-    if (!text.empty()) {
-        board.entries.push_back(clipboard_entry{CF_UNICODETEXT, text_block(text)});
+}
+
+// When another application changed the window system's clipboard since the process last looked, the
+// clipboard is theirs and their text is imported. True when it changed.
+bool follow_system_clipboard() {
+    backend* system = window_system();
+    if (system == nullptr || clipboard().open) {
+        return false;
     }
+    const std::optional<std::string> text = system->clipboard_changed_elsewhere();
+    if (!text) {
+        return false;
+    }
+    give_up_clipboard();
+    if (!text->empty()) {
+        clipboard().entries.push_back(clipboard_entry{CF_UNICODETEXT, text_block(*text)});
+    }
+    return true;
 }
 
 // Asks the owner to render a format offered on demand; the format's memory afterwards, if any.
@@ -134,6 +141,7 @@ HGLOBAL render_on_demand(UINT format) {
     }
     if (entry->memory == nullptr && board.owner != nullptr && !board.rendering) {
         board.rendering = format;
+        ++board.render_requests;
         send_message(board.owner, WM_RENDERFORMAT, format, 0);
         board.rendering.reset();
         entry = find_entry(format);
@@ -160,9 +168,27 @@ void clipboard_window_forgotten(HWND window) {
     if (board.open && board.opened_by == window) {
         CloseClipboard();
     }
-    if (board.owner == window) {
-        board.owner = nullptr;
-        std::erase_if(board.entries, [](const clipboard_entry& entry) { return entry.memory == nullptr; });
+    if (board.owner != window) {
+        return;
+    }
+    board.owner = nullptr;
+    const clipboard_entry* text = find_entry(CF_UNICODETEXT);
+    const bool text_withdrawn = text != nullptr && text->memory == nullptr;
+    std::erase_if(board.entries, [](const clipboard_entry& entry) { return entry.memory == nullptr; });
+    // Other applications stop seeing text that nobody can render any more, unless theirs replaced it.
+    if (text_withdrawn && !follow_system_clipboard()) {
+        publish_text();
+    }
+}
+
+std::optional<std::string> clipboard_text_for_window_system() {
+    const HGLOBAL memory = render_on_demand(CF_UNICODETEXT);
+    return memory != nullptr ? std::optional<std::string>(utf16_to_utf8(block_text(memory))) : std::nullopt;
+}
+
+void clipboard_taken_by_other_client() {
+    if (!clipboard().open) {
+        give_up_clipboard();
     }
 }
 
@@ -171,7 +197,7 @@ bool clipboard_taken_by_other_application(std::string_view utf8) {
     if (system == nullptr || clipboard().open) {
         return false;
     }
-    system->set_clipboard_text(std::string(utf8));
+    system->copy_as_other_client(std::string(utf8));
     follow_system_clipboard();
     return true;
 }
@@ -199,6 +225,15 @@ std::optional<HWND> clipboard_opened_by() {
 std::string system_clipboard_text() {
     backend* system = window_system();
     return system != nullptr ? system->clipboard_text() : std::string();
+}
+
+uint64_t clipboard_render_requests() {
+    return clipboard().render_requests;
+}
+
+size_t system_clipboard_transfers() {
+    backend* system = started_window_system();
+    return system != nullptr ? system->clipboard_transfers() : 0;
 }
 
 } // namespace detail
@@ -281,8 +316,10 @@ HANDLE SetClipboardData(UINT format, HANDLE memory) {
     }
     entry->memory = memory;
     board.changed = true;
-    if (rendering_it && format == CF_UNICODETEXT) {
-        publish_text();
+    if (rendering_it && format == CF_UNICODETEXT && memory != nullptr) {
+        if (backend* system = window_system()) {
+            system->clipboard_offer_rendered(utf16_to_utf8(block_text(memory)));
+        }
     }
     SetLastError(ERROR_SUCCESS);
     return memory;

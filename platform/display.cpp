@@ -1,4 +1,5 @@
 #include "platform/detail/backend.h"
+#include "platform/detail/session_events.h"
 #include "platform/detail/state.h"
 #include "platform/detail/windows.h"
 #include "platform/shell32.h"
@@ -130,6 +131,7 @@ BOOL WTSRegisterSessionNotification(HWND handle, DWORD flags) {
         return FALSE;
     }
     window->session_registered = true;
+    start_session_events();
     return TRUE;
 }
 

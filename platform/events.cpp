@@ -1,5 +1,6 @@
 #include "platform/detail/events.h"
 
+#include "platform/detail/button_latch.h"
 #include "platform/detail/state.h"
 #include "platform/user32.h"
 
@@ -188,6 +189,7 @@ void mouse_button_event(HWND window, int button_virtual_key, bool down, POINT cl
         return;
     }
     state().keys_down[size_t(button_virtual_key)] = down;
+    note_button_event(button_virtual_key, down);
     if (down) {
         update_cursor_shape(window, client, message);
     }

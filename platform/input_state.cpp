@@ -1,4 +1,5 @@
 #include "platform/detail/backend.h"
+#include "platform/detail/button_latch.h"
 #include "platform/detail/state.h"
 #include "platform/user32.h"
 
@@ -76,6 +77,9 @@ SHORT GetAsyncKeyState(int virtual_key) {
         down = simulated_key_down(virtual_key);
     } else if (backend* system = started_window_system()) {
         down = system->key_down(virtual_key);
+    }
+    if (is_mouse_button(virtual_key)) {
+        down = poll_button(virtual_key, down);
     }
     return down ? SHORT(0x8000) : SHORT(0);
 }

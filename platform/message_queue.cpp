@@ -1,5 +1,6 @@
 #include "platform/detail/backend.h"
 #include "platform/detail/events.h"
+#include "platform/detail/session_events.h"
 #include "platform/detail/state.h"
 #include "platform/user32.h"
 
@@ -85,6 +86,7 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT filter_min, UINT filter_max, U
     if (backend* events = started_window_system()) {
         events->pump_events();
     }
+    pump_session_events();
     return take_queued(message, window, filter_min, filter_max, remove) ? TRUE : FALSE;
 }
 

@@ -157,6 +157,7 @@ void sdl_backend::note_event_cursor(const window_object& window, int x, int y) {
 // Events become messages no further than a mouse button at a time: the program handles a press or a
 // release while the cursor is where it happened, not where later motion in the same batch took it.
 void sdl_backend::pump_events() {
+    serve_clipboard_requests();
     SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {

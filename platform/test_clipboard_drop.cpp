@@ -19,6 +19,14 @@ std::string system_clipboard_text() {
     return detail::system_clipboard_text();
 }
 
+uint64_t render_requests_sent() {
+    return detail::clipboard_render_requests();
+}
+
+size_t clipboard_transfers_running() {
+    return detail::system_clipboard_transfers();
+}
+
 void set_clipboard_owner(HWND window) {
     detail::set_clipboard_owner(window);
 }

@@ -9,6 +9,7 @@
 #include "platform/dropped_files.h"
 #include "platform/global_memory.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ bool copy_by_other_application(std::string_view utf8);
 std::optional<std::string> paste_by_other_application(UINT format = CF_UNICODETEXT);
 // What the window system's clipboard holds now (UTF-8).
 std::string system_clipboard_text();
+// WM_RENDERFORMAT messages the layer has sent since the process started.
+uint64_t render_requests_sent();
+// Transfers of large texts to other X clients that are still running (0 where the window system is not
+// X11).
+size_t clipboard_transfers_running();
 // What GetClipboardOwner reports from now on; no message is sent and no format changes.
 void set_clipboard_owner(HWND window);
 // The window that has the clipboard open; nullopt when it is closed (a null window when it was opened

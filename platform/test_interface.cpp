@@ -1,6 +1,7 @@
 #include "platform/test_interface.h"
 
 #include "platform/detail/backend.h"
+#include "platform/detail/button_latch.h"
 #include "platform/detail/events.h"
 #include "platform/detail/pointer_confinement.h"
 #include "platform/detail/state.h"
@@ -135,6 +136,11 @@ void release_all_keys() {
     simulate_input();
     state().overrides.keys.fill(false);
     state().keys_down.fill(false);
+    forget_button_presses();
+}
+
+void set_clock(std::optional<int64_t> milliseconds) {
+    state().overrides.clock_milliseconds = milliseconds;
 }
 
 void set_message_extra_info(LPARAM extra_info) {

@@ -41,6 +41,8 @@ void type_text(HWND window, std::string_view utf8);
 // The cursor moves to the client point; WM_MOUSEMOVE with the held buttons in wParam.
 void mouse_move(HWND window, int client_x, int client_y);
 // VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1 or VK_XBUTTON2 pressed or released at the client point.
+// A press released before any GetAsyncKeyState call for the button saw it reads down at the next such
+// call, if that comes less than 250 ms (by the layer's clock, see set_clock) after the press.
 void mouse_button(HWND window, int button_virtual_key, bool down, int client_x, int client_y);
 // WM_MOUSEWHEEL with delta in wheel units (120 per notch); the point is a client point.
 void mouse_wheel(HWND window, int delta, int client_x, int client_y);
@@ -59,8 +61,11 @@ HWND other_application_window();
 void set_cursor_pos(int x, int y);
 // The high bit of GetAsyncKeyState for one virtual key or mouse button.
 void set_async_key_state(int virtual_key, bool down);
-// All keys and buttons up.
+// All keys and buttons up, and no press waiting to be seen.
 void release_all_keys();
+// The layer's monotonic clock stands at this many milliseconds until set again; std::nullopt returns it
+// to the system's clock.
+void set_clock(std::optional<int64_t> milliseconds);
 // What GetMessageExtraInfo reports until the next message is taken from the queue.
 void set_message_extra_info(LPARAM extra_info);
 // SetCapture (or ReleaseCapture for null), with WM_CAPTURECHANGED as the real platform sends it.

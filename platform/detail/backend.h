@@ -7,9 +7,18 @@
 #include "platform/detail/pixel_formats.h"
 #include "platform/detail/state.h"
 
+#include <optional>
 #include <string>
 
 namespace vuro::platform::detail {
+
+// What the process offers on the window system's clipboard: Unicode text, text it renders when a client
+// asks for it, or nothing.
+struct clipboard_offer {
+    enum class kind { nothing, text, on_demand };
+    kind what = kind::nothing;
+    std::string utf8; // the text of kind::text
+};
 
 class backend {
   public:
@@ -42,10 +51,23 @@ class backend {
     virtual bool swap_buffers(window_object& window) = 0;
     virtual void* gl_proc_address(const char* name) = 0;
 
-    // The window system's clipboard text (UTF-8, empty when it holds none) and a layered window's image
-    // (shown through the window's current OpenGL context; false when it cannot be shown).
+    // The window system's clipboard. The process's new offer replaces what it holds; the text of an offer
+    // rendered on demand comes from clipboard_text_for_window_system (detail/clipboard.h) when a client
+    // asks for it, or from clipboard_offer_rendered once the process rendered it.
+    virtual void offer_clipboard(const clipboard_offer& offer) = 0;
+    virtual void clipboard_offer_rendered(const std::string& utf8) = 0;
+    // Another client's text (UTF-8, empty for none) when another client took the clipboard since the
+    // process's last offer or look; nullopt while it did not.
+    virtual std::optional<std::string> clipboard_changed_elsewhere() = 0;
+    // The text the clipboard holds now (UTF-8, empty when it holds none; an offer not yet rendered holds
+    // none). Another client copying text, and the transfers to other clients still running, are for the
+    // test interface.
     virtual std::string clipboard_text() = 0;
-    virtual bool set_clipboard_text(const std::string& text) = 0;
+    virtual bool copy_as_other_client(const std::string& utf8) = 0;
+    virtual size_t clipboard_transfers() = 0;
+
+    // A layered window's image, shown through the window's current OpenGL context; false when it cannot be
+    // shown.
     virtual bool present_layered(window_object& window, const layered_image& image) = 0;
 
     // Devices.

@@ -5,6 +5,8 @@
 
 #include "platform/win32_types.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,14 +19,24 @@ void clipboard_owner_destroying(HWND window);
 // with its ownership.
 void clipboard_window_forgotten(HWND window);
 
+// What the window system asks of the clipboard for other clients: the UTF-8 text of CF_UNICODETEXT,
+// rendered by its owner first when it is on offer for rendering (nullopt when there is none), and the news
+// that another client took the clipboard (its owner gets WM_DESTROYCLIPBOARD at once, or at the next
+// clipboard call while the clipboard is open in this process).
+std::optional<std::string> clipboard_text_for_window_system();
+void clipboard_taken_by_other_client();
+
 // Another application put text on the window system's clipboard (what its EmptyClipboard and
 // SetClipboardData do); false while the clipboard is open in this process.
 bool clipboard_taken_by_other_application(std::string_view utf8);
 // Another application reads a format: one on offer for rendering is rendered by its owner first. The
 // text of CF_UNICODETEXT, or nullopt when the format holds nothing (or the clipboard is open here).
 std::optional<std::string> clipboard_read_by_other_application(UINT format);
-// What the window system's clipboard holds now.
+// What the window system's clipboard holds now, the WM_RENDERFORMAT messages sent so far, and the
+// transfers to other clients still running.
 std::string system_clipboard_text();
+uint64_t clipboard_render_requests();
+size_t system_clipboard_transfers();
 // The test interface's view and control of the clipboard.
 void set_clipboard_owner(HWND window);
 std::optional<HWND> clipboard_opened_by();

@@ -4,6 +4,7 @@
 // through EGL for tests. Internal to platform/.
 
 #include "platform/detail/backend.h"
+#include "platform/detail/x11_selection.h"
 
 #include <SDL2/SDL.h>
 
@@ -41,8 +42,12 @@ class sdl_backend final : public backend {
     bool swap_buffers(window_object& window) override;
     void* gl_proc_address(const char* name) override;
 
+    void offer_clipboard(const clipboard_offer& offer) override;
+    void clipboard_offer_rendered(const std::string& utf8) override;
+    std::optional<std::string> clipboard_changed_elsewhere() override;
     std::string clipboard_text() override;
-    bool set_clipboard_text(const std::string& text) override;
+    bool copy_as_other_client(const std::string& utf8) override;
+    size_t clipboard_transfers() override;
     bool present_layered(window_object& window, const layered_image& image) override;
 
     bool key_down(int virtual_key) override;
@@ -71,6 +76,10 @@ class sdl_backend final : public backend {
     void translate_finger_event(const SDL_TouchFingerEvent& event);
     void note_event_cursor(const window_object& window, int x, int y);
     void translate_drop_event(const SDL_DropEvent& event);
+    // On X11 the layer owns the clipboard selection itself (made at the first offer); SDL only reads
+    // what other clients offer.
+    x11_selection* own_selection();
+    void serve_clipboard_requests();
 
     std::string driver_;
     std::map<Uint32, HWND> windows_; // by SDL window id
@@ -79,6 +88,10 @@ class sdl_backend final : public backend {
     // Where the last mouse event that became a message put the cursor, in screen coordinates.
     std::optional<POINT> event_cursor_;
     std::map<Uint32, std::vector<std::u16string>> drops_; // files of drops in progress, by SDL window id
+    std::unique_ptr<x11_selection> selection_;
+    bool selection_failed_ = false;
+    // The clipboard text the process last offered through SDL or saw there.
+    std::optional<std::string> known_clipboard_text_;
 };
 
 // Win32 virtual keys for SDL keys.

@@ -144,6 +144,14 @@ struct test_overrides {
     std::array<bool, 256> keys{};
     POINT cursor{};
     std::optional<SIZE> max_window_size;
+    std::optional<int64_t> clock_milliseconds; // the layer's clock stands here (detail/clock.h)
+};
+
+// What GetAsyncKeyState knows of one mouse button's presses (detail/button_latch.h).
+struct button_press_state {
+    bool unseen_press = false; // pressed, and no GetAsyncKeyState call has seen the button down since
+    int64_t pressed_at = 0;    // when that press became a message, in the layer's clock milliseconds
+    bool seen_down = false;    // the last call saw the button down, and no release has come since
 };
 
 struct platform_state {
@@ -166,6 +174,8 @@ struct platform_state {
     DPI_AWARENESS_CONTEXT dpi_awareness = nullptr;
     HCURSOR cursor = nullptr;
     std::array<bool, 256> keys_down{}; // for the previous-state bit of key messages
+    // By virtual key, VK_LBUTTON (1) to VK_XBUTTON2 (6).
+    std::array<button_press_state, 7> button_presses{};
     std::map<std::string, fault, std::less<>> faults;
     // Kept only once a test has asked for it (test::clear_calls): a program that runs for hours would
     // otherwise add a name for every call it makes.

@@ -7,9 +7,12 @@
 #include "foundation/format.h"
 #include "retained/records/saturating.h"
 
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vuro {
 
@@ -44,6 +47,36 @@ bool update_fits(const owner_table& owners, size_t command_rows, int32_t row, si
     const int64_t first = owners.first_command_row[r];
     return owners.command_row_count[r] == static_cast<int64_t>(n) && first >= 0 &&
            first + static_cast<int64_t>(n) <= static_cast<int64_t>(command_rows);
+}
+
+// The row counts of the five resource tables once the admission's new resources are appended.
+std::array<size_t, 5> rows_after(const paint_table& paints, const image_table& images,
+                                 const glyph_table& glyphs, const clip_table& clips,
+                                 const transform_table& transforms, const preflight_result& pf) {
+    return {paints.id.size() + pf.new_paints.size(), images.id.size() + pf.new_images.size(),
+            glyphs.id.size() + pf.new_glyphs.size(), clips.id.size() + pf.new_clips.size(),
+            transforms.id.size() + pf.new_transforms.size()};
+}
+
+// The first resolved row of a command that is neither -1 nor a row of its kind once the admission's
+// own new resources are appended, or "" when there is none. rows_after holds the row counts of the
+// paint, image, glyph, clip and transform tables after the appends.
+std::string resolved_row_misfit(const owner_binding& binding, const std::array<size_t, 5>& rows_after) {
+    static constexpr std::array<std::string_view, 5> kinds = {"paint", "image", "glyph", "clip", "transform"};
+    const std::array<const std::vector<int32_t>*, 5> rows = {&binding.paint_rows, &binding.image_rows,
+                                                             &binding.glyph_rows, &binding.clip_rows,
+                                                             &binding.transform_rows};
+    for (size_t i = 0; i < binding.commands.size(); ++i) {
+        for (size_t k = 0; k < kinds.size(); ++k) {
+            const int32_t row = (*rows[k])[i];
+            if (row != -1 && (row < 0 || static_cast<size_t>(row) >= rows_after[k])) {
+                return format_placeholders(
+                    "retained resource admission command {0} {1} row {2} does not fit the store's tables",
+                    {std::to_string(i), std::string(kinds[k]), std::to_string(row)});
+            }
+        }
+    }
+    return "";
 }
 
 } // namespace
@@ -95,8 +128,9 @@ void retained_resource_store::stage_admission(const preflight_result& pf, stagin
 }
 
 // Called with an admitted result only. A result that is not ok or does not fit the tables (row lists
-// that do not line up with the commands, or an update whose owner is not bound or holds another number
-// of command rows) is not written at all, so that no table is written outside its rows.
+// that do not line up with the commands, an update whose owner is not bound or holds another number
+// of command rows, or a resolved row that names no row of its kind) is not written at all, so that no
+// table is written outside its rows and no command names a row that does not exist.
 void retained_resource_store::apply_admission(preflight_result pf, admission_kind kind) {
     const owner_binding& binding = pf.binding;
     if (!pf.ok || !binding_misfit(binding).empty()) {
@@ -109,6 +143,9 @@ void retained_resource_store::apply_admission(preflight_result pf, admission_kin
         if (!update_fits(owners, commands.sequence.size(), owner_row, n)) {
             return;
         }
+    }
+    if (!resolved_row_misfit(binding, rows_after(paints, images, glyphs, clips, transforms, pf)).empty()) {
+        return;
     }
 
     for (const paint_descriptor& paint : pf.new_paints) {
@@ -176,6 +213,9 @@ operation_result retained_resource_store::commit_admission(const preflight_resul
         !update_fits(owners, commands.sequence.size(), find_owner_row(pf.binding.owner_id),
                      pf.binding.commands.size())) {
         refusal = misfit_message;
+    }
+    if (refusal.empty()) {
+        refusal = resolved_row_misfit(pf.binding, rows_after(paints, images, glyphs, clips, transforms, pf));
     }
     if (!refusal.empty()) {
         return operation_result::construct(false, revision, 0, 0, 0, refusal);

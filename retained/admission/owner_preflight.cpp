@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <typeinfo>
+#include <unordered_set>
 #include <utility>
 
 namespace vuro {
@@ -29,6 +31,18 @@ int64_t size_of(size_t size) {
     return static_cast<int64_t>(size);
 }
 
+// The owner id of the owner of a command row; "" when the row or its owner row lies outside the tables.
+std::string command_owner_id(const owner_table& owners, const command_table& commands, int32_t row) {
+    if (static_cast<size_t>(row) >= commands.owner_row.size()) {
+        return "";
+    }
+    const int32_t owner_row = commands.owner_row[static_cast<size_t>(row)];
+    if (owner_row < 0 || static_cast<size_t>(owner_row) >= owners.owner_id.size()) {
+        return "";
+    }
+    return owners.owner_id[static_cast<size_t>(owner_row)];
+}
+
 // A bind may not overlap the command range of any bound owner. The range runs from the first listed
 // command's sequence to the last listed one's, bounds included; the lowest overlapping row decides.
 std::string check_bind_rules(const owner_table& owners, const fragment_descriptor& fragment, int32_t row) {
@@ -43,6 +57,30 @@ std::string check_bind_rules(const owner_table& owners, const fragment_descripto
         if (first <= owners.last_sequence[j] && last >= owners.first_sequence[j]) {
             return owner_message("retained resource owner {0} command range overlaps {1}", fragment,
                                  {owners.owner_id[j]});
+        }
+    }
+    return "";
+}
+
+// A bind's commands each take a sequence that no earlier listed command and no stored command holds,
+// since applying it registers one "command-sequence" key per command and a key registered again would
+// leave the earlier command unreachable. The first failing command in list order decides. The store
+// lookups are the uncounted ones, so the probes of an admitted bind are those of its other steps.
+std::string check_sequence_reuse(retained_resource_store& store, const owner_table& owners,
+                                 const command_table& commands, const fragment_descriptor& fragment) {
+    std::unordered_set<int32_t> listed;
+    listed.reserve(fragment.commands.size());
+    for (const command_descriptor& command : fragment.commands) {
+        if (!listed.insert(command.sequence).second) {
+            return owner_message("retained resource owner {0} repeats command sequence {1}", fragment,
+                                 {std::to_string(command.sequence)});
+        }
+        const int32_t row =
+            store.find_index_key(format_identity_key("command-sequence", "", command.sequence));
+        if (row >= 0) {
+            return owner_message("retained resource owner {0} command sequence {1} is already used by {2}",
+                                 fragment,
+                                 {std::to_string(command.sequence), command_owner_id(owners, commands, row)});
         }
     }
     return "";
@@ -201,8 +239,11 @@ preflight_result retained_resource_store::preflight_owner(fragment_descriptor fr
                                                           staging_tables& st) {
     preflight_result pf = preflight_result::construct(fragment.ownerId, fragment.generation);
     // The admissions and resolutions below find this result's new resources through the store's index
-    // of them; any other result is searched by walking its lists.
-    const new_resource_index::following following(new_resources, pf);
+    // of them only when nothing but this class's own code runs during the preflight: an operation
+    // replaced by a derived store may edit an earlier entry of the lists, which the index would not
+    // notice, so a derived store's preflight walks the lists as they stand.
+    const bool own_code_only = typeid(*this) == typeid(retained_resource_store);
+    const new_resource_index::following following(new_resources, own_code_only ? &pf : nullptr);
     const auto refuse = [&pf](std::string message) {
         pf.message = std::move(message);
         return pf;
@@ -227,6 +268,9 @@ preflight_result retained_resource_store::preflight_owner(fragment_descriptor fr
     const int32_t row = find_owner_row_counted(pf, fragment.ownerId);
     std::string rule = kind == admission_bind ? check_bind_rules(owners, fragment, row)
                                               : check_update_rules(owners, commands, fragment, row);
+    if (rule.empty() && kind == admission_bind) {
+        rule = check_sequence_reuse(*this, owners, commands, fragment);
+    }
     if (!rule.empty()) {
         return refuse(std::move(rule));
     }

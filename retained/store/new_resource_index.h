@@ -30,11 +30,12 @@ class new_resource_index {
     // before.
     const preflight_result* follow(const preflight_result* result);
 
-    // Follows a result for the life of the scope, then goes back to the one followed before.
+    // Follows a result (nullptr: none) for the life of the scope, then goes back to the one followed
+    // before.
     class following {
       public:
-        following(new_resource_index& index, const preflight_result& result)
-            : index_(index), previous_(index.follow(&result)) {}
+        following(new_resource_index& index, const preflight_result* result)
+            : index_(index), previous_(index.follow(result)) {}
         ~following() { index_.follow(previous_); }
         following(const following&) = delete;
         following& operator=(const following&) = delete;

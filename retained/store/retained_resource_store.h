@@ -254,7 +254,8 @@ class retained_resource_store {
     int64_t admission_counter = 0;
 
     // Positions of the current admission's new resources, so that its duplicates are found without
-    // walking its lists. A working aid, not part of the store's content.
+    // walking its lists; followed only by preflights of this class itself, whose lists nothing but its
+    // own appends can change. A working aid, not part of the store's content.
     new_resource_index new_resources;
 
     void set_initial_state(std::string surface_name);

@@ -137,6 +137,26 @@ TEST(HostEventLog, EventNumbersStopAtTheLargestInt32) {
               }));
 }
 
+// The description's sequence is the number of the last event recorded, also after the numbers stopped.
+TEST(HostEventLog, TheDescribedSequenceIsTheLastEventNumberAtTheLargestInt32) {
+    native_ui_host_provider p(make_config(), owner_thread_id);
+    access::set_counters(p, int32_max - 1, 0, 0, 0, 0);
+    const std::string head = "native-ui-host-provider: schema=vuro.native-ui-host-provider.v1; version=1; "
+                             "provider=main; state=new; owner-thread=7; ";
+    const std::string middle = "; nodes=0; displays=0; topology=0; session=active; composition=false; "
+                               "keyboard-requested=false; keyboard-visible=false; clipboard-format=; "
+                               "failures=0; allocations=";
+    const std::string last_numbers[] = {"2147483646", "2147483647", "2147483647"};
+    for (int i = 0; i < 3; ++i) {
+        p.record_host_event("a", "b", "c", "d", 1, 1, 0);
+        const std::string n = std::to_string(i + 1);
+        EXPECT_EQ(p.describe(), head + "sequence=" + last_numbers[i] + "; timestamp=" + n +
+                                    "; correlation=1; events=" + n + middle + n +
+                                    "; max-latency-us=0; diagnostic=ok")
+            << "after event " << n;
+    }
+}
+
 TEST(HostEventLog, AllocationsStopAtTheLargestInt32ForNewRows) {
     ready_provider p;
     access::set_counters(p, 2, 1, 1, 0, int32_max - 5);

@@ -136,5 +136,122 @@ TEST_F(simulated_input_test, AMouseMoveAsksTheProcedureForTheCursorFirst) {
     EXPECT_EQ(pt::current_cursor_id(), 32512) << "the class cursor, set by the default procedure";
 }
 
+// Mouse presses shorter than the time between two polls of the button state. The layer's clock stands
+// still in these tests, so only set_clock moves it.
+class short_press_test : public simulated_input_test {
+  protected:
+    void SetUp() override {
+        simulated_input_test::SetUp();
+        pt::set_clock(press_time);
+    }
+    void TearDown() override {
+        pt::set_clock(std::nullopt);
+        simulated_input_test::TearDown();
+    }
+
+    void click(int button) {
+        pt::mouse_button(window, button, true, 5, 6);
+        pt::mouse_button(window, button, false, 5, 6);
+    }
+    static bool reads_down(int virtual_key) { return (GetAsyncKeyState(virtual_key) & 0x8000) != 0; }
+
+    static constexpr int64_t press_time = 1'000'000;
+    static constexpr int buttons[] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1, VK_XBUTTON2};
+};
+
+TEST_F(short_press_test, APressReleasedBeforeAnyPollReadsDownAtTheNextPollOnly) {
+    for (int button : buttons) {
+        SCOPED_TRACE(button);
+        click(button);
+        for (int other : buttons) {
+            if (other != button) {
+                EXPECT_EQ(GetAsyncKeyState(other), 0) << "button " << other << " was not pressed";
+            }
+        }
+        EXPECT_EQ(GetAsyncKeyState(button), SHORT(0x8000));
+        EXPECT_EQ(GetAsyncKeyState(button), 0);
+        EXPECT_EQ(GetAsyncKeyState(button), 0);
+    }
+}
+
+TEST_F(short_press_test, TheMessagesOfAShortPressStayAsTheyAre) {
+    click(VK_LBUTTON);
+    GetAsyncKeyState(VK_LBUTTON);
+    const std::vector<MSG> messages = queued();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].message, WM_LBUTTONDOWN);
+    EXPECT_EQ(messages[0].wParam, MK_LBUTTON);
+    EXPECT_EQ(messages[1].message, WM_LBUTTONUP);
+    EXPECT_EQ(messages[1].wParam, 0u);
+    EXPECT_EQ(messages[1].lParam, MAKELPARAM(5, 6));
+}
+
+TEST_F(short_press_test, TwoShortPressesBetweenPollsReadDownOnce) {
+    click(VK_LBUTTON);
+    pt::set_clock(press_time + 100);
+    click(VK_LBUTTON);
+    EXPECT_TRUE(reads_down(VK_LBUTTON));
+    EXPECT_FALSE(reads_down(VK_LBUTTON));
+}
+
+TEST_F(short_press_test, AHeldButtonReadsDownForAsLongAsItIsHeld) {
+    pt::mouse_button(window, VK_LBUTTON, true, 5, 6);
+    for (int64_t later : {0, 100, 250, 60'000}) {
+        pt::set_clock(press_time + later);
+        EXPECT_TRUE(reads_down(VK_LBUTTON)) << later << " ms after the press";
+    }
+    pt::mouse_button(window, VK_LBUTTON, false, 5, 6);
+    EXPECT_FALSE(reads_down(VK_LBUTTON)) << "the press was seen while the button was held";
+}
+
+TEST_F(short_press_test, AnUnseenPressExpires250MillisecondsAfterItWasMade) {
+    const struct {
+        int64_t poll_time;
+        bool down;
+    } cases[] = {
+        {press_time, true},           // in the press's own millisecond
+        {press_time + 249, true},     // the last millisecond of the latch
+        {press_time + 250, false},    // expired
+        {press_time + 10'000, false}, // long expired
+        {press_time - 1, false},      // a clock that stands before the press
+        {INT64_MIN, false},           // the ends of the clock's range
+        {INT64_MAX, false},
+    };
+    for (const auto& poll : cases) {
+        SCOPED_TRACE(poll.poll_time);
+        pt::set_clock(press_time);
+        click(VK_LBUTTON);
+        pt::set_clock(poll.poll_time);
+        EXPECT_EQ(reads_down(VK_LBUTTON), poll.down);
+        EXPECT_FALSE(reads_down(VK_LBUTTON)) << "a press is read at most once";
+    }
+}
+
+TEST_F(short_press_test, KeysHaveNoLatch) {
+    for (int key : {int(VK_SPACE), int('A'), int(VK_LEFT), int(VK_SHIFT)}) {
+        SCOPED_TRACE(key);
+        pt::key_down(window, key);
+        pt::key_up(window, key);
+        EXPECT_EQ(GetAsyncKeyState(key), 0);
+    }
+}
+
+// The device's state can be ahead of its events: a poll that saw the button down before the press
+// became a message has seen that press.
+TEST_F(short_press_test, APressSeenDownBeforeItsMessageIsNotReadAgain) {
+    pt::set_async_key_state(VK_LBUTTON, true);
+    EXPECT_TRUE(reads_down(VK_LBUTTON));
+    click(VK_LBUTTON);
+    EXPECT_FALSE(reads_down(VK_LBUTTON));
+    click(VK_LBUTTON);
+    EXPECT_TRUE(reads_down(VK_LBUTTON)) << "the next press was not seen";
+}
+
+TEST_F(short_press_test, ReleasingAllKeysForgetsAnUnseenPress) {
+    click(VK_LBUTTON);
+    pt::release_all_keys();
+    EXPECT_FALSE(reads_down(VK_LBUTTON));
+}
+
 } // namespace
 } // namespace vuro::testing

@@ -245,6 +245,18 @@ class NavigatorEndToEnd(unittest.TestCase):
         for index in (0, 1, 3, 4, 5, 6, 7):
             self.assertTrue(close_enough(picture.pixel(*button_spot(index)), BUTTON), index)
 
+    def test_a_click_shorter_than_a_frame_selects_its_planet(self):
+        # Press and release reach the program together, between two of its polls of the button.
+        self.first_frame()
+        mars = button_spot(3)
+        x, y = self.session.origin[0] + mars[0], self.session.origin[1] + mars[1]
+        run("xdotool", "mousemove", str(x), str(y), "click", "1")
+        self.session.move_pointer(*NEUTRAL_SPOT)
+        picture = self.session.wait_for(lambda p: close_enough(p.pixel(*mars), SELECTED), "Mars selected")
+        self.assertGreater(count_colour(picture, PANEL_HEADING, HEADING), 100)
+        for index in (0, 1, 2, 4, 5, 6, 7):
+            self.assertTrue(close_enough(picture.pixel(*button_spot(index)), BUTTON), index)
+
     def test_space_stops_the_planets(self):
         self.first_frame()
         moving = self.session.screenshot().crop(*SCENE)

@@ -153,6 +153,27 @@ TEST_F(navigator_loop_test, AClickOnAButtonSelectsItsPlanetInTheSameFrame) {
     EXPECT_EQ(state_.selected_index, -1);
 }
 
+// Automation tools and remote desktops deliver a press and its release together, between two frames.
+TEST_F(navigator_loop_test, AClickShorterThanAFrameSelectsItsPlanetOnce) {
+    const screen_rect mars = button_rect(3);
+    const int x = static_cast<int>(mars.x + 5);
+    const int y = static_cast<int>(mars.y + 22);
+    test::set_clock(0); // however slow the frame, the press is polled within its 250 ms
+    test::mouse_move(window(), x, y);
+    test::mouse_button(window(), platform::VK_LBUTTON, true, x, y);
+    test::mouse_button(window(), platform::VK_LBUTTON, false, x, y);
+    const frame_outcome outcome = run_navigator_frame(state_);
+    EXPECT_TRUE(outcome.decisions.click);
+    EXPECT_EQ(state_.selected_index, 3);
+    finish_frame(state_, outcome.mouse_down, outcome.now_ms, outcome.decisions);
+
+    state_.selected_index = -1;
+    const frame_outcome next = run_navigator_frame(state_);
+    EXPECT_FALSE(next.mouse_down);
+    EXPECT_EQ(state_.selected_index, -1);
+    test::set_clock(std::nullopt);
+}
+
 // The disks are tested while they are drawn, before the buttons and the panel, so those already show the
 // new selection in the same frame.
 TEST_F(navigator_loop_test, AClickOnADiskSelectsItsPlanetBeforeTheButtonsAreDrawn) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,172 @@ TEST(AdmissionDispatch, OperationsReachOneAnotherThroughTheTable) {
                                "preflight_owner a", "commit_admission a", "apply_admission a", // prepared
                                "preflight_owner a", "preflight_owner b",                       // batch
                                "apply_admission a", "apply_admission b"}));
+}
+
+// The id a test resource of the kind takes for a letter: the letter itself, for a glyph a sha256 form
+// that ends in the letter's code in hexadecimal.
+std::string test_id(bool glyph, char letter) {
+    if (!glyph) {
+        return std::string(1, letter);
+    }
+    constexpr const char* hex = "0123456789abcdef";
+    const auto code = static_cast<unsigned char>(letter);
+    return "sha256:" + std::string(62, '0') + hex[code >> 4] + hex[code & 15];
+}
+
+// A derived store whose admissions and resolutions rename the first new resource of their kind from
+// the "a" id to the "b" id once three are listed, before the store's own operation runs.
+class renaming_store : public retained_resource_store {
+  public:
+    renaming_store() : retained_resource_store(test_surface) {}
+
+    bool admit_paint(preflight_result& pf, staging_tables& st, const paint_descriptor& paint) override {
+        rename(pf.new_paints, false);
+        return retained_resource_store::admit_paint(pf, st, paint);
+    }
+    bool admit_image(preflight_result& pf, staging_tables& st, const image_descriptor& image) override {
+        rename(pf.new_images, false);
+        return retained_resource_store::admit_image(pf, st, image);
+    }
+    bool admit_glyph(preflight_result& pf, staging_tables& st, const glyph_alpha_descriptor& glyph) override {
+        rename(pf.new_glyphs, true);
+        return retained_resource_store::admit_glyph(pf, st, glyph);
+    }
+    bool admit_clip(preflight_result& pf, staging_tables& st, const clip_descriptor& clip) override {
+        rename(pf.new_clips, false);
+        return retained_resource_store::admit_clip(pf, st, clip);
+    }
+    bool admit_transform(preflight_result& pf, staging_tables& st,
+                         const transform_descriptor& transform) override {
+        rename(pf.new_transforms, false);
+        return retained_resource_store::admit_transform(pf, st, transform);
+    }
+    unified_row resolve_paint_reference(preflight_result& pf, staging_tables& st, std::string id) override {
+        rename(pf.new_paints, false);
+        return retained_resource_store::resolve_paint_reference(pf, st, id);
+    }
+    unified_row resolve_image_reference(preflight_result& pf, staging_tables& st, std::string id,
+                                        int32_t generation) override {
+        rename(pf.new_images, false);
+        return retained_resource_store::resolve_image_reference(pf, st, id, generation);
+    }
+    unified_row resolve_glyph_reference(preflight_result& pf, staging_tables& st, std::string id) override {
+        rename(pf.new_glyphs, true);
+        return retained_resource_store::resolve_glyph_reference(pf, st, id);
+    }
+    unified_row resolve_clip_reference(preflight_result& pf, staging_tables& st, std::string id) override {
+        rename(pf.new_clips, false);
+        return retained_resource_store::resolve_clip_reference(pf, st, id);
+    }
+    unified_row resolve_transform_reference(preflight_result& pf, staging_tables& st,
+                                            std::string id) override {
+        rename(pf.new_transforms, false);
+        return retained_resource_store::resolve_transform_reference(pf, st, id);
+    }
+
+  private:
+    template <typename Item> static void rename(std::vector<Item>& list, bool glyph) {
+        if (list.size() == 3 && list[0].id == test_id(glyph, 'a')) {
+            list[0].id = test_id(glyph, 'b');
+        }
+    }
+};
+
+// One resource kind: how a delta brings resources of it with the given letters, how a command
+// references one, where its resolved row lands, and the store's row count of the kind.
+struct renamed_kind {
+    std::string name;
+    bool compares_payload;
+    std::function<void(resource_delta&, const std::string& letters)> bring;
+    std::function<void(command_descriptor&)> reference_b;
+    std::function<std::vector<int32_t>(const owner_binding&)> rows;
+    std::function<int32_t(retained_resource_store&)> stored;
+};
+
+std::vector<renamed_kind> renamed_kinds() {
+    return {
+        {"paint", false,
+         [](resource_delta& d, const std::string& letters) {
+             for (const char c : letters)
+                 d.paints.push_back(make_paint(test_id(false, c)));
+         },
+         [](command_descriptor& c) { c.paintId = "b"; }, [](const owner_binding& b) { return b.paint_rows; },
+         [](retained_resource_store& s) { return s.get_paint_count(); }},
+        {"image", true,
+         [](resource_delta& d, const std::string& letters) {
+             for (const char c : letters) {
+                 image_descriptor image = make_image(test_id(false, c), 1);
+                 image.contentIdentity = "sha:same";
+                 d.images.push_back(image);
+             }
+         },
+         [](command_descriptor& c) {
+             c.kind = "image";
+             c.resourceId = "b";
+             c.imageGeneration = 1;
+         },
+         [](const owner_binding& b) { return b.image_rows; },
+         [](retained_resource_store& s) { return s.get_image_count(); }},
+        {"glyph", true,
+         [](resource_delta& d, const std::string& letters) {
+             for (const char c : letters)
+                 d.glyphs.push_back(make_glyph(test_id(true, c)));
+         },
+         [](command_descriptor& c) {
+             c.kind = "glyphAlpha";
+             c.resourceId = test_id(true, 'b');
+         },
+         [](const owner_binding& b) { return b.glyph_rows; },
+         [](retained_resource_store& s) { return s.get_glyph_count(); }},
+        {"clip", false,
+         [](resource_delta& d, const std::string& letters) {
+             for (const char c : letters)
+                 d.clips.push_back(make_clip(test_id(false, c)));
+         },
+         [](command_descriptor& c) { c.clipId = "b"; }, [](const owner_binding& b) { return b.clip_rows; },
+         [](retained_resource_store& s) { return s.get_clip_count(); }},
+        {"transform", false,
+         [](resource_delta& d, const std::string& letters) {
+             for (const char c : letters)
+                 d.transforms.push_back(make_transform(test_id(false, c)));
+         },
+         [](command_descriptor& c) { c.transformId = "b"; },
+         [](const owner_binding& b) { return b.transform_rows; },
+         [](retained_resource_store& s) { return s.get_transform_count(); }},
+    };
+}
+
+// An override that edits an earlier entry of the new lists must be seen by the duplicate search: the
+// renamed "b" entry makes the delta's own "b" a duplicate, so one id never gets two rows.
+TEST(AdmissionDispatch, AdmissionsSeeNewListsEditedByAnOverride) {
+    for (const renamed_kind& kind : renamed_kinds()) {
+        renaming_store store;
+        resource_delta delta = make_delta();
+        kind.bring(delta, "azyb");
+        const fragment_descriptor fragment = make_fragment("o", 1, {1});
+        const preflight_result pf = store.preflight_single_admission(fragment, delta, 0, admission_bind);
+        EXPECT_EQ(pf.message, "ok") << kind.name;
+        EXPECT_EQ(pf.new_paints.size() + pf.new_images.size() + pf.new_glyphs.size() + pf.new_clips.size() +
+                      pf.new_transforms.size(),
+                  3u)
+            << kind.name;
+        expect_result(store.bind_owner(fragment, delta, 0), true, 1, 3, 1, kind.compares_payload ? 1 : 0,
+                      "ok");
+        EXPECT_EQ(kind.stored(store), 3) << kind.name;
+    }
+}
+
+TEST(AdmissionDispatch, ResolutionsSeeNewListsEditedByAnOverride) {
+    for (const renamed_kind& kind : renamed_kinds()) {
+        renaming_store store;
+        resource_delta delta = make_delta();
+        kind.bring(delta, "azy");
+        fragment_descriptor fragment = make_fragment("o", 1, {1});
+        kind.reference_b(fragment.commands[0]);
+        const preflight_result pf = store.preflight_single_admission(fragment, delta, 0, admission_bind);
+        EXPECT_EQ(pf.message, "ok") << kind.name;
+        EXPECT_EQ(kind.rows(pf.binding), (std::vector<int32_t>{0})) << kind.name;
+    }
 }
 
 } // namespace

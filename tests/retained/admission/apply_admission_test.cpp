@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,20 +110,38 @@ TEST_F(ApplyAdmission, TwoGenerationsOfOneImageInOneAdmission) {
     EXPECT_EQ(store.find_index_key(format_identity_key("image-latest", "i", 0)), 1);
 }
 
-TEST_F(ApplyAdmission, RepeatedSequenceKeyNamesTheLaterRow) {
-    ASSERT_TRUE(store.bind_owner(make_fragment("b", 1, {50, 50}), make_delta(), 1).ok);
-    EXPECT_EQ(store.find_index_key(sequence_key(50)), 4);
-    EXPECT_EQ(store.get_command_count(), 5);
-
-    // The range 10..20 of the listed first and last commands misses a's 1..3, so the bind passes and
-    // its command 2 takes over the key of a's command 2.
-    const fragment_descriptor c = make_fragment("c", 1, {10, 2, 20});
-    ASSERT_TRUE(store.bind_owner(c, make_delta(), 2).ok);
-    EXPECT_EQ(store.find_index_key(sequence_key(2)), 6);
-    EXPECT_EQ(store.find_exact_command(c.commands[1]), 6);
-    EXPECT_EQ(store.find_exact_command_owner(c.commands[1]), 2);
-    EXPECT_EQ(store.find_exact_command(make_fragment("a", 1, {1, 2, 3}).commands[1]), -1);
-    EXPECT_EQ(store.get_command_owner_row(1), 0);
+// A bind that would register a "command-sequence" key again is refused by every bind operation with
+// the same text, so every stored command stays reachable through its key.
+TEST_F(ApplyAdmission, SequenceReuseIsRefusedAndEveryKeyKeepsItsRow) {
+    struct row {
+        fragment_descriptor fragment;
+        std::string message;
+    };
+    // The range 10..20 of c's listed first and last commands misses a's 1..3, so only its command 2
+    // collides.
+    const std::vector<row> rows = {
+        {make_fragment("b", 1, {50, 50}), "retained resource owner b repeats command sequence 50"},
+        {make_fragment("c", 1, {10, 2, 20}),
+         "retained resource owner c command sequence 2 is already used by a"},
+    };
+    const fragment_descriptor a = make_fragment("a", 1, {1, 2, 3});
+    const store_snapshot before = store_snapshot::of(store);
+    for (const row& r : rows) {
+        expect_refused(store.validate_bind(r.fragment, make_delta(), 1), 1, r.message);
+        const std::shared_ptr<prepared_admission> handle = store.prepare_bind(r.fragment, make_delta(), 1);
+        EXPECT_FALSE(handle->is_ok());
+        EXPECT_EQ(handle->get_message(), r.message);
+        expect_refused(store.commit_prepared_bind(handle, r.fragment, make_delta()), 1, r.message);
+        expect_refused(store.bind_owner(r.fragment, make_delta(), 1), 1, r.message);
+        EXPECT_EQ(store_snapshot::of(store), before);
+        EXPECT_EQ(store.get_command_count(), 3);
+        EXPECT_EQ(store.get_owner_count(), 1);
+    }
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(store.find_index_key(sequence_key(i + 1)), i);
+        EXPECT_EQ(store.find_exact_command(a.commands[static_cast<size_t>(i)]), i);
+        EXPECT_EQ(store.find_exact_command_owner(a.commands[static_cast<size_t>(i)]), 0);
+    }
 }
 
 TEST_F(ApplyAdmission, CommitResultCarriesItsOwnCountersAndTheGettersTheTotals) {
@@ -232,6 +251,60 @@ TEST_F(ApplyAdmission, CommitRefusesResultsThatCannotBeApplied) {
         store.apply_admission(*r.pf, r.kind);
         EXPECT_EQ(store_snapshot::of(store), before) << r.message;
     }
+}
+
+// Every resolved row must be -1 or a row of its kind once the admission's own new resources are
+// appended; anything else is refused before a single row is written.
+TEST_F(ApplyAdmission, CommitRefusesResolvedRowsThatWillNotExist) {
+    resource_delta delta = make_delta();
+    delta.paints = {make_paint("p")};
+    fragment_descriptor fragment = make_fragment("b", 1, {50, 51});
+    fragment.commands[0].paintId = "p";
+    const preflight_result bind = preflight(fragment, delta, admission_bind);
+    const preflight_result update =
+        preflight(make_fragment("a", 2, {1, 2, 3}), make_delta(), admission_update);
+    ASSERT_TRUE(bind.ok);
+    ASSERT_TRUE(update.ok);
+    ASSERT_EQ(bind.binding.paint_rows, (std::vector<int32_t>{0, -1}));
+
+    struct row {
+        const preflight_result* base;
+        admission_kind kind;
+        std::vector<int32_t> owner_binding::*rows;
+        size_t command;
+        int32_t value;
+        std::string message;
+    };
+    const std::string tail = " does not fit the store's tables";
+    const int32_t largest = std::numeric_limits<int32_t>::max();
+    const std::vector<row> rows = {
+        {&bind, admission_bind, &owner_binding::image_rows, 0, 0,
+         "retained resource admission command 0 image row 0" + tail},
+        {&bind, admission_bind, &owner_binding::paint_rows, 0, 1,
+         "retained resource admission command 0 paint row 1" + tail},
+        {&bind, admission_bind, &owner_binding::glyph_rows, 1, -2,
+         "retained resource admission command 1 glyph row -2" + tail},
+        {&bind, admission_bind, &owner_binding::clip_rows, 1, 0,
+         "retained resource admission command 1 clip row 0" + tail},
+        {&update, admission_update, &owner_binding::transform_rows, 2, largest,
+         "retained resource admission command 2 transform row 2147483647" + tail},
+    };
+    const store_snapshot before = store_snapshot::of(store);
+    for (const row& r : rows) {
+        preflight_result made_up = *r.base;
+        (made_up.binding.*r.rows)[r.command] = r.value;
+        expect_refused(store.commit_admission(made_up, r.kind), 1, r.message);
+        store.apply_admission(made_up, r.kind);
+        EXPECT_EQ(store_snapshot::of(store), before) << r.message;
+        EXPECT_EQ(store.get_command_count(), 3);
+        EXPECT_EQ(store.get_owner_count(), 1);
+        EXPECT_EQ(store.get_admission_count(), 1);
+        EXPECT_EQ(store.get_command_owner_row(3), -1); // no command row was appended
+    }
+
+    // A row of the admission's own new paint fits.
+    expect_result(store.commit_admission(bind, admission_bind), true, 2, 1, 0, 0, "ok");
+    EXPECT_EQ(store.get_command_paint_row(3), 0);
 }
 
 TEST_F(ApplyAdmission, CommitAtTheLargestRevisionIsRefused) {

@@ -208,6 +208,29 @@ TEST_F(CandidateBatch, DuplicateOwnersAndSequencesAreFoundBeforeAnyPreflight) {
         "retained resource candidate batch item 1: retained resource owner O0 requires an initial binding");
 }
 
+// Every bound owner's sequences are its own, so owners bound one at a time can always be updated
+// together in one batch.
+TEST(CandidateBatchSequences, OwnersThatBindCanBeUpdatedTogether) {
+    retained_resource_store store(test_surface);
+    const fragment_descriptor a = make_fragment("a", 1, {10, 100, 20});
+    ASSERT_TRUE(store.bind_owner(a, make_delta(), 0).ok);
+    expect_refused(store.bind_owner(make_fragment("b", 1, {100}), make_delta(), 1), 1,
+                   "retained resource owner b command sequence 100 is already used by a");
+    EXPECT_EQ(store.find_exact_command(a.commands[1]), 1);
+    expect_refused(store.bind_owner(make_fragment("c", 1, {50, 50}), make_delta(), 1), 1,
+                   "retained resource owner c repeats command sequence 50");
+    ASSERT_TRUE(store.bind_owner(make_fragment("b", 1, {200}), make_delta(), 1).ok);
+
+    const std::vector<fragment_descriptor> fragments = {make_fragment("a", 2, {10, 100, 20}),
+                                                        make_fragment("b", 2, {200})};
+    const std::vector<resource_delta> deltas = {make_delta(), make_delta()};
+    const batch_ptr batch = store.prepare_candidate_batch(fragments, deltas, 2);
+    ASSERT_TRUE(batch->is_ok()) << batch->get_message();
+    expect_result(store.commit_candidate_batch(batch, fragments, deltas), true, 3, 0, 0, 0, "ok");
+    EXPECT_EQ(store.find_exact_command(fragments[0].commands[1]), 1);
+    EXPECT_EQ(store.find_exact_command_owner(fragments[1].commands[0]), 1);
+}
+
 TEST_F(CandidateBatch, FailingItemIsNamedAndEarlierItemsAreKept) {
     batch_inputs inputs = updates(5);
     inputs.fragments[2].generation = 1;

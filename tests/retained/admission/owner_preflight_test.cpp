@@ -1,5 +1,8 @@
 #include "tests/retained/admission/admission_test_support.h"
 
+#include "foundation/format.h"
+#include "retained/records/id_index.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -124,7 +127,8 @@ TEST_F(OwnerPreflight, BindRules) {
         {"b", {19, 21}, "retained resource owner b command range overlaps a"}, // first == a's last
         {"b", {5, 10}, "retained resource owner b command range overlaps a"},  // last == a's first
         {"b", {20, 24}, "ok"},                                                 // between a and c
-        {"b", {30, 10, 20}, "ok"},                                             // range 30..20 touches nothing
+        {"b", {45, 21, 22}, "ok"},                                             // range 45..22 touches nothing
+        {"b", {30, 10, 20}, "retained resource owner b command sequence 30 is already used by c"},
         {"b", {15, 35}, "retained resource owner b command range overlaps a"}, // a and c: a's row decides
         {"b", {41, 24}, "ok"},
     };
@@ -296,8 +300,50 @@ TEST_F(OwnerPreflight, SuccessfulPreflightHoldsOneEntryPerCommandInListOrder) {
     EXPECT_EQ(store_snapshot::of(store), before);
 }
 
-TEST_F(OwnerPreflight, RepeatedSequenceInOneFragmentIsNotRefused) {
-    EXPECT_EQ(bind(make_fragment("b", 1, {50, 50})).message, "ok");
+// After the range test, each listed command in list order: a repeat of an earlier listed sequence, then
+// a sequence that a stored command holds. The first failing command decides.
+TEST_F(OwnerPreflight, BindMayNotReuseACommandSequence) {
+    struct row {
+        std::vector<int32_t> sequences;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {{50, 50}, "retained resource owner b repeats command sequence 50"},
+        {{60, 15, 70}, "retained resource owner b command sequence 15 is already used by a"},
+        {{60, 61, 60, 15}, "retained resource owner b repeats command sequence 60"},
+        {{60, 15, 61, 61}, "retained resource owner b command sequence 15 is already used by a"},
+        {{-3, -3}, "retained resource owner b repeats command sequence -3"},
+        {{15, 15}, "retained resource owner b command range overlaps a"},
+        {{60, 9, 20}, "ok"},
+    };
+    for (const row& r : rows) {
+        const store_snapshot before = store_snapshot::of(store);
+        const preflight_result pf = bind(make_fragment("b", 1, r.sequences));
+        EXPECT_EQ(pf.message, r.message) << r.sequences.front();
+        EXPECT_EQ(pf.ok, r.message == "ok");
+        if (!pf.ok) {
+            EXPECT_EQ(pf.binding.first_sequence, -1);
+            EXPECT_TRUE(pf.binding.commands.empty());
+        }
+        EXPECT_EQ(store_snapshot::of(store), before);
+    }
+}
+
+// The sequence lookups count no probe: an admitted bind counts only its owner lookup, even when its
+// sequence key shares a chain with a stored one.
+TEST_F(OwnerPreflight, SequenceLookupsCountNoProbes) {
+    const int32_t stored_bucket = hash_index_key(format_identity_key("command-sequence", "", 10),
+                                                 retained_resource_store::index_bucket_count);
+    int32_t sequence = 1000;
+    while (hash_index_key(format_identity_key("command-sequence", "", sequence),
+                          retained_resource_store::index_bucket_count) != stored_bucket) {
+        ++sequence;
+    }
+    preflight_result owner_lookup = preflight_result::construct("b", 1);
+    ASSERT_EQ(store.find_owner_row_counted(owner_lookup, "b"), -1);
+    const preflight_result pf = bind(make_fragment("b", 1, {sequence}));
+    ASSERT_TRUE(pf.ok) << pf.message;
+    EXPECT_EQ(pf.lookup_probes, owner_lookup.lookup_probes);
 }
 
 TEST_F(OwnerPreflight, CallersInputsAreLeftAlone) {

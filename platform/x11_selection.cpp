@@ -1,0 +1,431 @@
+#include "platform/detail/x11_selection.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace vuro::platform::detail {
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+// How long a requestor may leave an INCR chunk unread before its transfer is dropped.
+constexpr auto transfer_patience = std::chrono::seconds(5);
+// Transfers running at once; a request beyond them is refused.
+constexpr size_t most_transfers = 32;
+// The fixed part of a ChangeProperty request.
+constexpr size_t change_property_header_bytes = 24;
+
+// The layer's connection, for the error handler that Xlib keeps for the whole process.
+Display* own_display = nullptr;
+XErrorHandler previous_error_handler = nullptr;
+int error_scopes = 0;
+
+// Errors on the layer's own connection come from other clients' windows and properties (a requestor
+// that went away, a property it named wrongly): that answer is lost and nothing else changes. Errors on
+// any other connection (SDL's) go to the handler that was there before.
+int on_x_error(Display* display, XErrorEvent* error) {
+    if (display == own_display) {
+        return 0;
+    }
+    return previous_error_handler != nullptr ? previous_error_handler(display, error) : 0;
+}
+
+// Xlib reports an error while the connection it came on is being read, so the layer's handler is in place
+// while the layer talks to its connection, whatever another library installed in the meantime; the
+// handler found there gets everything else and is put back afterwards.
+class error_scope {
+  public:
+    error_scope() {
+        const XErrorHandler found = XSetErrorHandler(on_x_error);
+        if (error_scopes++ == 0) {
+            previous_error_handler = found;
+        }
+    }
+    ~error_scope() {
+        if (--error_scopes == 0) {
+            XSetErrorHandler(previous_error_handler);
+        }
+    }
+    error_scope(const error_scope&) = delete;
+    error_scope& operator=(const error_scope&) = delete;
+};
+
+struct atom_set {
+    Atom clipboard;
+    Atom targets;
+    Atom timestamp;
+    Atom utf8_string;
+    Atom text_plain_utf8;
+    Atom incr;
+    Atom time_probe; // the property appended to on the layer's window to learn the server's time
+};
+
+atom_set intern_atoms(Display* display) {
+    std::array<const char*, 7> names{
+        "CLIPBOARD",          "TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8", "INCR",
+        "VURO_SELECTION_TIME"};
+    std::array<Atom, 7> atoms{};
+    XInternAtoms(display, const_cast<char**>(names.data()), int(names.size()), False, atoms.data());
+    return atom_set{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6]};
+}
+
+// X server times wrap around every 49 days: compared by their signed distance.
+bool earlier(Time a, Time b) {
+    return int32_t(uint32_t(a) - uint32_t(b)) < 0;
+}
+
+// One INCR transfer: the requestor deletes the property to ask for the next chunk.
+struct transfer {
+    Window requestor = None;
+    Atom property = None;
+    Atom type = None;
+    std::shared_ptr<const std::string> data;
+    size_t sent = 0;
+    steady::time_point deadline;
+};
+
+class xlib_selection final : public x11_selection {
+  public:
+    xlib_selection(Display* display, hooks process)
+        : display_(display), process_(std::move(process)), atoms_(intern_atoms(display)),
+          chunk_bytes_(size_t(XMaxRequestSize(display)) * 4 - change_property_header_bytes) {
+        own_display = display_;
+        const error_scope errors;
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        window_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, InputOnly,
+                                CopyFromParent, CWEventMask, &attributes);
+        XFlush(display_);
+    }
+
+    ~xlib_selection() override {
+        {
+            const error_scope errors;
+            XCloseDisplay(display_);
+        }
+        own_display = nullptr;
+    }
+
+    bool offer(const clipboard_offer& next) override {
+        const error_scope errors;
+        offer_ = next;
+        utf8_ = next.what == clipboard_offer::kind::text ? std::make_shared<const std::string>(next.utf8)
+                                                         : nullptr;
+        latin1_.reset();
+        ++generation_;
+        lost_ = false;
+        acquired_ = server_time();
+        XSetSelectionOwner(display_, atoms_.clipboard, window_, acquired_);
+        held_ = XGetSelectionOwner(display_, atoms_.clipboard) == window_;
+        return held_;
+    }
+
+    void rendered(const std::string& utf8) override {
+        if (offer_.what == clipboard_offer::kind::on_demand && utf8_ == nullptr) {
+            utf8_ = std::make_shared<const std::string>(utf8);
+        }
+    }
+
+    bool holds() override {
+        const error_scope errors;
+        if (held_ && XGetSelectionOwner(display_, atoms_.clipboard) != window_) {
+            lose();
+        }
+        return held_;
+    }
+
+    bool take_loss() override { return std::exchange(lost_, false); }
+
+    std::optional<std::string> text() const override {
+        return held_ && utf8_ != nullptr ? std::optional<std::string>(*utf8_) : std::nullopt;
+    }
+
+    void serve() override {
+        // A window procedure that pumps while it renders must not start a second round here.
+        if (serving_) {
+            return;
+        }
+        serving_ = true;
+        const error_scope errors;
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            handle(event);
+        }
+        drop_stale_transfers();
+        XFlush(display_);
+        serving_ = false;
+    }
+
+    size_t transfers() const override { return transfers_.size(); }
+
+  private:
+    void lose() {
+        held_ = false;
+        lost_ = true;
+        offer_ = clipboard_offer{};
+        utf8_.reset();
+        latin1_.reset();
+    }
+
+    // The server's time now: a change of the layer's own window comes back with its time stamp.
+    Time server_time() {
+        XChangeProperty(display_, window_, atoms_.time_probe, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        XSync(display_, False);
+        XEvent event;
+        return XCheckTypedWindowEvent(display_, window_, PropertyNotify, &event) ? event.xproperty.time
+                                                                                 : CurrentTime;
+    }
+
+    void handle(const XEvent& event) {
+        switch (event.type) {
+        case SelectionRequest:
+            answer(event.xselectionrequest);
+            break;
+        case SelectionClear:
+            // A clear that an offer made since then overtook is stale: the selection is asked for.
+            if (event.xselectionclear.window == window_ &&
+                event.xselectionclear.selection == atoms_.clipboard && held_ && !holds()) {
+                process_.taken();
+            }
+            break;
+        case PropertyNotify:
+            if (event.xproperty.state == PropertyDelete) {
+                continue_transfer(event.xproperty.window, event.xproperty.atom);
+            }
+            break;
+        case DestroyNotify:
+            drop_transfers_to(event.xdestroywindow.window);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Every request gets its SelectionNotify; a refusal names no property.
+    void answer(const XSelectionRequestEvent& request) {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = display_;
+        reply.requestor = request.requestor;
+        reply.selection = request.selection;
+        reply.target = request.target;
+        reply.time = request.time;
+        reply.property = None;
+        // Clients older than the conventions name no property: the target stands for it.
+        const Atom property = request.property != None ? request.property : request.target;
+        if (acceptable(request) && property != None &&
+            write_answer(request.requestor, property, request.target)) {
+            reply.property = property;
+        }
+        if (request.requestor != None) {
+            XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        }
+    }
+
+    bool acceptable(const XSelectionRequestEvent& request) const {
+        // The layer's own window is never a requestor: its event mask would be changed by a transfer.
+        return held_ && request.owner == window_ && request.selection == atoms_.clipboard &&
+               request.requestor != None && request.requestor != window_ &&
+               (request.time == CurrentTime || !earlier(request.time, acquired_));
+    }
+
+    bool has_text() const { return offer_.what != clipboard_offer::kind::nothing; }
+
+    bool write_answer(Window requestor, Atom property, Atom target) {
+        if (target == atoms_.targets) {
+            std::vector<Atom> offered{atoms_.targets, atoms_.timestamp};
+            if (has_text()) {
+                offered.insert(offered.end(), {atoms_.utf8_string, atoms_.text_plain_utf8, XA_STRING});
+            }
+            XChangeProperty(display_, requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered.data()), int(offered.size()));
+            return true;
+        }
+        if (target == atoms_.timestamp) {
+            const long stamp = long(acquired_);
+            XChangeProperty(display_, requestor, property, XA_INTEGER, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&stamp), 1);
+            return true;
+        }
+        if (target != atoms_.utf8_string && target != atoms_.text_plain_utf8 && target != XA_STRING) {
+            return false;
+        }
+        const std::shared_ptr<const std::string> data = text_for(target);
+        if (data == nullptr) {
+            return false;
+        }
+        const Atom type = target == XA_STRING ? XA_STRING : target;
+        if (data->size() <= chunk_bytes_) {
+            XChangeProperty(display_, requestor, property, type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(data->data()), int(data->size()));
+            return true;
+        }
+        return start_transfer(requestor, property, type, data);
+    }
+
+    // The offer's text in the target's encoding, rendered first when it is offered on demand.
+    std::shared_ptr<const std::string> text_for(Atom target) {
+        if (utf8_ == nullptr && offer_.what == clipboard_offer::kind::on_demand) {
+            const uint64_t asked_for = generation_;
+            std::optional<std::string> text = process_.render();
+            // The process may have made a new offer while it rendered; that one is answered as it is.
+            if (text && generation_ == asked_for && utf8_ == nullptr) {
+                utf8_ = std::make_shared<const std::string>(std::move(*text));
+            }
+        }
+        if (utf8_ == nullptr || target != XA_STRING) {
+            return utf8_;
+        }
+        if (latin1_ == nullptr) {
+            latin1_ = std::make_shared<const std::string>(latin1_from_utf8(*utf8_));
+        }
+        return latin1_;
+    }
+
+    bool start_transfer(Window requestor, Atom property, Atom type, std::shared_ptr<const std::string> data) {
+        drop_transfer(requestor, property);
+        if (transfers_.size() >= most_transfers) {
+            return false;
+        }
+        // Listening before the INCR property is written, so that its deletion is not missed.
+        XSelectInput(display_, requestor, PropertyChangeMask | StructureNotifyMask);
+        const long size = long(std::min<size_t>(data->size(), UINT32_MAX));
+        XChangeProperty(display_, requestor, property, atoms_.incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        transfers_.push_back(
+            transfer{requestor, property, type, std::move(data), 0, steady::now() + transfer_patience});
+        return true;
+    }
+
+    // The requestor took the last chunk: the next one, or the empty chunk that ends the transfer.
+    void continue_transfer(Window requestor, Atom property) {
+        auto found = std::find_if(transfers_.begin(), transfers_.end(), [&](const transfer& t) {
+            return t.requestor == requestor && t.property == property;
+        });
+        if (found == transfers_.end()) {
+            return;
+        }
+        const size_t size = std::min(chunk_bytes_, found->data->size() - found->sent);
+        XChangeProperty(display_, requestor, property, found->type, 8, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(found->data->data() + found->sent), int(size));
+        found->sent += size;
+        found->deadline = steady::now() + transfer_patience;
+        if (size == 0) {
+            transfers_.erase(found);
+            stop_listening(requestor);
+        }
+    }
+
+    void drop_transfer(Window requestor, Atom property) {
+        std::erase_if(transfers_,
+                      [&](const transfer& t) { return t.requestor == requestor && t.property == property; });
+        stop_listening(requestor);
+    }
+
+    void drop_transfers_to(Window requestor) {
+        std::erase_if(transfers_, [&](const transfer& t) { return t.requestor == requestor; });
+        stop_listening(requestor);
+    }
+
+    void drop_stale_transfers() {
+        const steady::time_point now = steady::now();
+        std::vector<Window> requestors;
+        std::erase_if(transfers_, [&](const transfer& t) {
+            if (t.deadline > now) {
+                return false;
+            }
+            requestors.push_back(t.requestor);
+            return true;
+        });
+        for (Window requestor : requestors) {
+            stop_listening(requestor);
+        }
+    }
+
+    void stop_listening(Window requestor) {
+        const bool still_used = std::any_of(transfers_.begin(), transfers_.end(),
+                                            [&](const transfer& t) { return t.requestor == requestor; });
+        if (!still_used) {
+            XSelectInput(display_, requestor, NoEventMask);
+        }
+    }
+
+    Display* display_;
+    hooks process_;
+    atom_set atoms_;
+    size_t chunk_bytes_; // the most one ChangeProperty carries without BIG-REQUESTS
+    Window window_ = None;
+    clipboard_offer offer_;
+    std::shared_ptr<const std::string> utf8_;   // the offer's text, once known
+    std::shared_ptr<const std::string> latin1_; // its STRING form, once asked for
+    uint64_t generation_ = 0;                   // offers made
+    Time acquired_ = CurrentTime;
+    bool held_ = false;
+    bool lost_ = false;
+    bool serving_ = false;
+    std::vector<transfer> transfers_;
+};
+
+// The length of the UTF-8 sequence a lead byte starts, 0 for a byte that starts none.
+size_t sequence_length(unsigned char lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    return lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+}
+
+} // namespace
+
+std::unique_ptr<x11_selection> x11_selection::open(hooks process) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<xlib_selection>(display, std::move(process));
+}
+
+std::string latin1_from_utf8(std::string_view utf8) {
+    std::string latin1;
+    latin1.reserve(utf8.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    size_t position = 0;
+    while (position < utf8.size()) {
+        const size_t length = sequence_length(bytes[position]);
+        bool whole = length != 0 && position + length <= utf8.size();
+        for (size_t i = 1; whole && i < length; ++i) {
+            whole = (bytes[position + i] & 0xC0) == 0x80;
+        }
+        if (!whole) {
+            latin1.push_back('?');
+            ++position;
+            continue;
+        }
+        // Only two-byte sequences led by 0xC2 or 0xC3 stay inside Latin-1.
+        if (length == 1) {
+            latin1.push_back(char(bytes[position]));
+        } else if (length == 2 && bytes[position] <= 0xC3) {
+            latin1.push_back(char(((bytes[position] & 0x1F) << 6) | (bytes[position + 1] & 0x3F)));
+        } else {
+            latin1.push_back('?');
+        }
+        position += length;
+    }
+    return latin1;
+}
+
+} // namespace vuro::platform::detail

@@ -1,0 +1,227 @@
+// A raw X client that asks for the CLIPBOARD selection the way careless or hostile clients do, for the
+// end-to-end clipboard test. One mode per run; it prints one line and exits with status 0, or 1 when the
+// owner did not answer within 5 seconds:
+//   old-client    asks for UTF8_STRING without naming a property: prints "old-client <text>" or
+//                 "old-client refused"
+//   incr-vanish   asks for UTF8_STRING, takes the first chunk of the INCR transfer and goes away in the
+//                 middle: prints "incr <size>" (the size the owner announced; "whole <size>" when it sent
+//                 the text at once, "refused" when it refused)
+//   incr-stall    asks for UTF8_STRING and stays without reading a chunk until its standard input closes:
+//                 prints what incr-vanish prints
+//   malformed     sends the owner synthetic requests with a window that does not exist, no requestor, the
+//                 owner's own window as requestor, a property that is no atom, a target that is no atom,
+//                 another selection, another owner and a time before the owner took the selection, then a
+//                 real request from a window destroyed at once: prints "malformed replies=<n> refused=<n>"
+//                 for the replies that reached this client
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+constexpr auto answer_patience = std::chrono::seconds(5);
+// Ids that no client has been given: the server hands out far smaller ones.
+constexpr Window missing_window = 0x1FFFFFFF;
+constexpr Atom missing_atom = 0x7FFFFFF;
+
+int ignore_errors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// Takes events until one matches or the patience runs out.
+bool wait_for(Display* display, XEvent& event, const std::function<bool(const XEvent&)>& wanted) {
+    const steady::time_point deadline = steady::now() + answer_patience;
+    while (steady::now() < deadline) {
+        while (XPending(display) > 0) {
+            XNextEvent(display, &event);
+            if (wanted(event)) {
+                return true;
+            }
+        }
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, 50);
+    }
+    return false;
+}
+
+bool selection_notify(const XEvent& event) {
+    return event.type == SelectionNotify;
+}
+
+struct client {
+    Display* display = nullptr;
+    Window window = None;
+    Atom clipboard = None;
+    Atom utf8 = None;
+    Atom incr = None;
+    Atom property = None;
+};
+
+client connect() {
+    client c;
+    c.display = XOpenDisplay(nullptr);
+    if (c.display == nullptr) {
+        return c;
+    }
+    XSetErrorHandler(ignore_errors);
+    c.window = XCreateSimpleWindow(c.display, DefaultRootWindow(c.display), 0, 0, 1, 1, 0, 0, 0);
+    c.clipboard = XInternAtom(c.display, "CLIPBOARD", False);
+    c.utf8 = XInternAtom(c.display, "UTF8_STRING", False);
+    c.incr = XInternAtom(c.display, "INCR", False);
+    c.property = XInternAtom(c.display, "VURO_PROBE", False);
+    return c;
+}
+
+int old_client(client& c) {
+    XConvertSelection(c.display, c.clipboard, c.utf8, None, c.window, CurrentTime);
+    XEvent event;
+    if (!wait_for(c.display, event, selection_notify)) {
+        return 1;
+    }
+    if (event.xselection.property == None) {
+        std::printf("old-client refused\n");
+        return 0;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(c.display, c.window, event.xselection.property, 0, 1 << 20, True, AnyPropertyType,
+                       &type, &format, &count, &left, &data);
+    std::printf("old-client %s\n",
+                data != nullptr ? std::string(reinterpret_cast<char*>(data), count).c_str() : "");
+    XFree(data);
+    return 0;
+}
+
+bool chunk_written(const client& c, const XEvent& event) {
+    return event.type == PropertyNotify && event.xproperty.window == c.window &&
+           event.xproperty.atom == c.property && event.xproperty.state == PropertyNewValue;
+}
+
+// Asks for the text and reports how the owner started to answer; with chunks_to_take, asks for that many
+// chunks of an INCR transfer and leaves the last one unread.
+int start_incr(client& c, int chunks_to_take) {
+    XSelectInput(c.display, c.window, PropertyChangeMask);
+    XConvertSelection(c.display, c.clipboard, c.utf8, c.property, c.window, CurrentTime);
+    XEvent event;
+    if (!wait_for(c.display, event, selection_notify)) {
+        return 1;
+    }
+    if (event.xselection.property == None) {
+        std::printf("refused\n");
+        return 0;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(c.display, c.window, c.property, 0, 1, False, AnyPropertyType, &type, &format, &count,
+                       &left, &data);
+    const bool incr = type == c.incr && format == 32 && count == 1;
+    const long announced = incr ? *reinterpret_cast<long*>(data) : long(count * size_t(format / 8) + left);
+    XFree(data);
+    for (int chunk = 0; incr && chunk < chunks_to_take; ++chunk) {
+        XDeleteProperty(c.display, c.window, c.property);
+        if (!wait_for(c.display, event, [&c](const XEvent& e) { return chunk_written(c, e); })) {
+            return 1;
+        }
+    }
+    std::printf("%s %ld\n", incr ? "incr" : "whole", announced);
+    std::fflush(stdout);
+    return 0;
+}
+
+int stall(client& c) {
+    const int status = start_incr(c, 0);
+    char byte;
+    while (read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    return status;
+}
+
+XSelectionRequestEvent request_to(const client& c, Window owner) {
+    XSelectionRequestEvent request{};
+    request.type = SelectionRequest;
+    request.display = c.display;
+    request.owner = owner;
+    request.requestor = c.window;
+    request.selection = c.clipboard;
+    request.target = c.utf8;
+    request.property = c.property;
+    request.time = CurrentTime;
+    return request;
+}
+
+int malformed(client& c) {
+    const Window owner = XGetSelectionOwner(c.display, c.clipboard);
+    if (owner == None) {
+        return 1;
+    }
+    const std::function<void(XSelectionRequestEvent&)> changes[] = {
+        [](XSelectionRequestEvent& r) { r.requestor = missing_window; },
+        [](XSelectionRequestEvent& r) { r.requestor = None; },
+        [owner](XSelectionRequestEvent& r) { r.requestor = owner; },
+        [](XSelectionRequestEvent& r) { r.property = missing_atom; },
+        [](XSelectionRequestEvent& r) { r.target = missing_atom; },
+        [](XSelectionRequestEvent& r) { r.selection = XA_PRIMARY; },
+        [&c](XSelectionRequestEvent& r) { r.owner = c.window; },
+        [](XSelectionRequestEvent& r) { r.time = 1; },
+    };
+    // The requests that name this client's window get a reply here.
+    const int expected_replies = 5;
+    for (const auto& change : changes) {
+        XSelectionRequestEvent request = request_to(c, owner);
+        change(request);
+        XSendEvent(c.display, owner, False, NoEventMask, reinterpret_cast<XEvent*>(&request));
+    }
+    const Window vanishing =
+        XCreateSimpleWindow(c.display, DefaultRootWindow(c.display), 0, 0, 1, 1, 0, 0, 0);
+    XConvertSelection(c.display, c.clipboard, c.utf8, c.property, vanishing, CurrentTime);
+    XDestroyWindow(c.display, vanishing);
+    XSync(c.display, False);
+    int replies = 0, refused = 0;
+    XEvent event;
+    while (replies < expected_replies && wait_for(c.display, event, [&](const XEvent& e) {
+               return e.type == SelectionNotify && e.xselection.requestor == c.window;
+           })) {
+        ++replies;
+        refused += event.xselection.property == None ? 1 : 0;
+    }
+    std::printf("malformed replies=%d refused=%d\n", replies, refused);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    client c = connect();
+    if (c.display == nullptr) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    int status = 1;
+    if (mode == "old-client") {
+        status = old_client(c);
+    } else if (mode == "incr-vanish") {
+        status = start_incr(c, 1);
+    } else if (mode == "incr-stall") {
+        status = stall(c);
+    } else if (mode == "malformed") {
+        status = malformed(c);
+    } else {
+        std::fprintf(stderr, "unknown mode '%s'\n", mode.c_str());
+    }
+    XCloseDisplay(c.display);
+    return status;
+}

@@ -1,0 +1,245 @@
+// The layer's X clipboard selection as another X client sees it, under a virtual X server (SDL's X11
+// driver): the process's own offers never look like another client taking the clipboard, a loss while the
+// clipboard is open here reaches the owner once it is closed, and an offer whose owner went without
+// rendering it is withdrawn.
+
+#include "platform/clipboard.h"
+#include "platform/global_memory.h"
+#include "tests/platform/platform_fixture.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <tuple>
+#include <utility>
+
+namespace vuro::testing {
+namespace {
+
+using namespace platform;
+using steady = std::chrono::steady_clock;
+
+constexpr auto answer_patience = std::chrono::seconds(5);
+
+void pump_messages() {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&message);
+    }
+}
+
+// Another X client on a connection of its own. The layer answers it only inside the pump, so while it
+// waits for an answer it pumps the process's messages.
+class x_client {
+  public:
+    x_client() : display_(XOpenDisplay(nullptr)) {
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        clipboard_ = atom("CLIPBOARD");
+        property_ = atom("VURO_TEST_SELECTION");
+    }
+    ~x_client() { XCloseDisplay(display_); }
+    x_client(const x_client&) = delete;
+    x_client& operator=(const x_client&) = delete;
+
+    // The selection converted to the target: the property's bytes, or nullopt for a refusal.
+    std::optional<std::string> read(const char* target) {
+        XConvertSelection(display_, clipboard_, atom(target), property_, window_, CurrentTime);
+        XFlush(display_);
+        const steady::time_point deadline = steady::now() + answer_patience;
+        while (steady::now() < deadline) {
+            pump_messages();
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (event.type == SelectionNotify) {
+                    return event.xselection.property == None ? std::nullopt
+                                                             : std::optional<std::string>(take_property());
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ADD_FAILURE() << "no answer for " << target;
+        return std::nullopt;
+    }
+
+    // The names of the targets offered, in the owner's order.
+    std::vector<std::string> targets() {
+        const std::optional<std::string> bytes = read("TARGETS");
+        std::vector<std::string> names;
+        for (size_t at = 0; bytes && at + sizeof(Atom) <= bytes->size(); at += sizeof(Atom)) {
+            Atom target = None;
+            std::memcpy(&target, bytes->data() + at, sizeof(Atom));
+            char* name = XGetAtomName(display_, target);
+            names.emplace_back(name != nullptr ? name : "?");
+            XFree(name);
+        }
+        return names;
+    }
+
+    Window owner() { return XGetSelectionOwner(display_, clipboard_); }
+
+    // xclip copies the text and serves it from the background until another client takes the clipboard.
+    void copy_with_xclip(const std::string& text) {
+        const Window before = owner();
+        ASSERT_EQ(std::system(("printf %s '" + text + "' | xclip -i -selection clipboard").c_str()), 0);
+        const steady::time_point deadline = steady::now() + answer_patience;
+        while (owner() == before && steady::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_NE(owner(), before);
+    }
+
+  private:
+    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+    // Format-32 items arrive as longs, which is what Atom is.
+    std::string take_property() {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, window_, property_, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                           &count, &left, &data);
+        const size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
+        std::string bytes(reinterpret_cast<const char*>(data), count * unit);
+        XFree(data);
+        return bytes;
+    }
+
+    Display* display_;
+    Window window_ = None;
+    Atom clipboard_ = None;
+    Atom property_ = None;
+};
+
+using clipboard_message = std::tuple<HWND, UINT, WPARAM>;
+
+// Windows that log their clipboard messages and render rendered_text() when asked.
+class x11_clipboard_test : public platform_test {
+  protected:
+    void TearDown() override {
+        platform_test::TearDown();
+        rendered_text().reset();
+    }
+
+    static std::optional<std::u16string>& rendered_text() {
+        static std::optional<std::u16string> text;
+        return text;
+    }
+
+    static HGLOBAL text_block(std::u16string_view text) {
+        const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+        auto* units = static_cast<char16_t*>(GlobalLock(memory));
+        std::copy(text.begin(), text.end(), units);
+        units[text.size()] = u'\0';
+        GlobalUnlock(memory);
+        return memory;
+    }
+
+    static LRESULT procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (message == WM_RENDERFORMAT || message == WM_RENDERALLFORMATS || message == WM_DESTROYCLIPBOARD) {
+            messages().emplace_back(window, message, wparam);
+        }
+        if (message == WM_RENDERFORMAT && rendered_text()) {
+            SetClipboardData(UINT(wparam), text_block(*rendered_text()));
+        }
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+
+    static std::vector<clipboard_message>& messages() {
+        static std::vector<clipboard_message> log;
+        return log;
+    }
+
+    static std::vector<clipboard_message> take_clipboard_messages() { return std::exchange(messages(), {}); }
+
+    HWND make_clipboard_window() {
+        static const bool registered = [] {
+            WNDCLASSEXW window_class{};
+            window_class.cbSize = sizeof(window_class);
+            window_class.lpfnWndProc = procedure;
+            window_class.lpszClassName = u"vuro_x11_clipboard_test_window";
+            return RegisterClassExW(&window_class) != 0;
+        }();
+        EXPECT_TRUE(registered);
+        const HWND window = CreateWindowExW(0, u"vuro_x11_clipboard_test_window", u"", WS_POPUP, 0, 0, 20, 20,
+                                            nullptr, nullptr, nullptr, nullptr);
+        EXPECT_NE(window, nullptr);
+        return window;
+    }
+
+    // Empties the clipboard as the window and puts the text on it, or an offer for nullopt.
+    static void put_text(HWND window, std::optional<std::u16string_view> text) {
+        ASSERT_TRUE(OpenClipboard(window));
+        ASSERT_TRUE(EmptyClipboard());
+        SetClipboardData(CF_UNICODETEXT, text ? text_block(*text) : nullptr);
+        ASSERT_TRUE(CloseClipboard());
+    }
+
+    x_client other_;
+};
+
+TEST_F(x11_clipboard_test, OffersOfTheProcessNeverLookLikeAnotherClientTakingTheClipboard) {
+    const HWND first = make_clipboard_window();
+    const HWND second = make_clipboard_window();
+    take_clipboard_messages();
+    put_text(first, u"one");
+    EXPECT_EQ(other_.read("UTF8_STRING"), "one");
+    rendered_text() = u"tw\u00f6";
+    put_text(first, std::nullopt);
+    EXPECT_EQ(other_.read("UTF8_STRING"), "tw\xC3\xB6");
+    EXPECT_EQ(other_.read("STRING"), "tw\xF6");
+    put_text(second, u"three");
+    EXPECT_EQ(other_.read("UTF8_STRING"), "three");
+    EXPECT_EQ(GetClipboardOwner(), second);
+    EXPECT_EQ(take_clipboard_messages(),
+              (std::vector<clipboard_message>{{first, WM_DESTROYCLIPBOARD, 0},
+                                              {first, WM_RENDERFORMAT, CF_UNICODETEXT},
+                                              {first, WM_DESTROYCLIPBOARD, 0}}))
+        << "each EmptyClipboard tells the previous owner once, and nothing else does";
+    DestroyWindow(first);
+    DestroyWindow(second);
+}
+
+TEST_F(x11_clipboard_test, ALossWhileTheClipboardIsOpenReachesTheOwnerOnceItIsClosed) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, u"mine");
+    take_clipboard_messages();
+    ASSERT_TRUE(OpenClipboard(owner));
+    other_.copy_with_xclip("theirs");
+    for (int turn = 0; turn < 20; ++turn) {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(take_clipboard_messages().empty()) << "the clipboard is open here";
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
+    ASSERT_TRUE(OpenClipboard(owner));
+    const HANDLE theirs = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(theirs))), u"theirs");
+    GlobalUnlock(theirs);
+    EXPECT_TRUE(CloseClipboard());
+    DestroyWindow(owner);
+}
+
+TEST_F(x11_clipboard_test, AnOfferWhoseOwnerWentWithoutRenderingItIsWithdrawn) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, std::nullopt);
+    const std::vector<std::string> offered{"TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8",
+                                           "STRING"};
+    EXPECT_EQ(other_.targets(), offered);
+    take_clipboard_messages();
+    ASSERT_TRUE(DestroyWindow(owner));
+    EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_RENDERALLFORMATS, 0}}));
+    EXPECT_EQ(other_.targets(), (std::vector<std::string>{"TARGETS", "TIMESTAMP"}));
+    EXPECT_EQ(other_.read("UTF8_STRING"), std::nullopt);
+}
+
+} // namespace
+} // namespace vuro::testing
