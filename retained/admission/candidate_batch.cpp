@@ -50,6 +50,31 @@ std::string find_duplicates(const std::vector<fragment_descriptor>& fragments, s
     return "";
 }
 
+// Room for everything the batch can stage: one owner key per item, one sequence key per command, and
+// every delta resource with its keys (an image two), so that no list or index grows inside the loops.
+void reserve_staging(staging_tables& st, size_t items, size_t commands, const std::vector<resource_delta>& deltas) {
+    size_t paints = 0;
+    size_t images = 0;
+    size_t glyphs = 0;
+    size_t clips = 0;
+    size_t transforms = 0;
+    for (const resource_delta& delta : deltas) {
+        paints += delta.paints.size();
+        images += delta.images.size();
+        glyphs += delta.glyphs.size();
+        clips += delta.clips.size();
+        transforms += delta.transforms.size();
+    }
+    st.owner_ids.reserve(items);
+    st.command_sequences.reserve(commands);
+    st.resource_keys.reserve(paints + 2 * images + glyphs + clips + transforms);
+    st.paints.reserve(paints);
+    st.images.reserve(images);
+    st.glyphs.reserve(glyphs);
+    st.clips.reserve(clips);
+    st.transforms.reserve(transforms);
+}
+
 } // namespace
 
 int32_t staging_bucket_count(int64_t items, int64_t commands, int64_t entries) {
@@ -98,6 +123,7 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     }
 
     staging_tables st(staging_bucket_count(static_cast<int64_t>(n), command_total, entry_total));
+    reserve_staging(st, n, static_cast<size_t>(command_total), deltas);
     if (std::string duplicate = find_duplicates(fragments, st); !duplicate.empty()) {
         return handle(st, false, std::move(duplicate));
     }
@@ -148,6 +174,14 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     if (std::string exhausted = revision_exhausted(revision); !exhausted.empty()) {
         return refuse(std::move(exhausted));
     }
+
+    // The keys the items can add at most, so that the store's index does not grow inside the loop.
+    size_t new_keys = 0;
+    for (const resource_delta& delta : deltas) {
+        new_keys += delta.paints.size() + 2 * delta.images.size() + delta.glyphs.size() + delta.clips.size() +
+                    delta.transforms.size();
+    }
+    index.reserve(index.keys.size() + new_keys);
 
     int64_t validations = 0;
     int64_t explicit_comparisons = 0;

@@ -279,6 +279,12 @@ preflight_result retained_resource_store::preflight_owner(fragment_descriptor fr
         return refuse("retained resource delta exceeds 65536 entries");
     }
 
+    // Room for every delta resource, so that admitting them never moves the new lists.
+    pf.new_paints.reserve(delta.paints.size());
+    pf.new_images.reserve(delta.images.size());
+    pf.new_glyphs.reserve(delta.glyphs.size());
+    pf.new_clips.reserve(delta.clips.size());
+    pf.new_transforms.reserve(delta.transforms.size());
     if (!admit_delta(*this, pf, st, delta)) {
         return pf;
     }

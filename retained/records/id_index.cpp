@@ -216,6 +216,20 @@ void id_index::add_slot(size_t node) {
     slots_[slot] = static_cast<int32_t>(node);
 }
 
+void id_index::reserve(size_t nodes) {
+    keys.reserve(nodes);
+    values.reserve(nodes);
+    next.reserve(nodes);
+    fingerprints_.reserve(nodes);
+    ordinals_.reserve(nodes);
+    if (lists_consistent() && slot_count_for(nodes) > slots_.size()) {
+        slots_.assign(slot_count_for(nodes), -1);
+        for (size_t node = 0; node < keys.size(); ++node) {
+            add_slot(node);
+        }
+    }
+}
+
 void id_index::clear() {
     if (bucket_count < 1) {
         bucket_count = 1;

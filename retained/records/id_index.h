@@ -51,6 +51,9 @@ struct id_index {
     // nothing.
     int32_t find_node(std::string_view key, int64_t& visited) const;
 
+    // Room for this many nodes in all, so that adding them reallocates nothing.
+    void reserve(size_t nodes);
+
     // Removes every key; the bucket count and probes stay.
     void clear();
 
