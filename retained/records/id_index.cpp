@@ -60,10 +60,9 @@ key_hash hash_with_mask(std::string_view key, uint64_t mask) {
     return {static_cast<int32_t>(h & mask), static_cast<uint32_t>((h * 0x9E3779B97F4A7C15ull) >> 32)};
 }
 
-// A power of two with room for twice the nodes, so that the slot table is at most half full until it
-// is rebuilt at the next doubling.
+// A power of two with room for twice the nodes, so that the slot table is at most half full.
 size_t slot_count_for(size_t nodes) {
-    return std::bit_ceil(std::max<size_t>(16, 4 * nodes));
+    return std::bit_ceil(std::max<size_t>(16, 2 * nodes));
 }
 
 key_hash hash_key(std::string_view key, int32_t bucket_count) {
@@ -122,24 +121,37 @@ id_index::located id_index::locate(std::string_view key) const {
 // would visit are those added to the bucket after it, and itself; all of them when the key is absent.
 id_index::located id_index::locate_by_slot(std::string_view key, size_t bucket, uint32_t fingerprint) const {
     const int64_t chain = chain_lengths_[bucket];
+    if (!may_hold(fingerprint)) {
+        return {bucket, -1, chain, fingerprint};
+    }
     const size_t mask = slots_.size() - 1;
     for (size_t slot = fingerprint & mask;; slot = (slot + 1) & mask) {
-        const int32_t node = slots_[slot];
-        if (node < 0) {
+        const index_slot& entry = slots_[slot];
+        if (entry.node < 0) {
             return {bucket, -1, chain, fingerprint};
         }
-        const size_t n = static_cast<size_t>(node);
-        if (fingerprints_[n] == fingerprint && keys[n] == key) {
-            return {bucket, node, chain - ordinals_[n], fingerprint};
+        const size_t n = static_cast<size_t>(entry.node);
+        if (entry.fingerprint == fingerprint && keys[n] == key) {
+            return {bucket, entry.node, chain - ordinals_[n], fingerprint};
         }
     }
+}
+
+// The filter bit of a fingerprint, taken from its top bits so that it does not follow the slot.
+size_t id_index::filter_bit(uint32_t fingerprint) const {
+    return static_cast<size_t>((uint64_t{fingerprint} * filter_.size() * 64) >> 32);
+}
+
+bool id_index::may_hold(uint32_t fingerprint) const {
+    const size_t bit = filter_bit(fingerprint);
+    return (filter_[bit / 64] >> (bit % 64) & 1) != 0;
 }
 
 bool id_index::side_tables_in_step() const {
     const size_t nodes = keys.size();
     return heads.size() == static_cast<size_t>(bucket_count) && chain_lengths_.size() == heads.size() &&
            values.size() == nodes && next.size() == nodes && fingerprints_.size() == nodes &&
-           ordinals_.size() == nodes && slots_.size() > nodes;
+           ordinals_.size() == nodes && slots_.size() > nodes && !filter_.empty();
 }
 
 int32_t id_index::find_node(std::string_view key, int64_t& visited) const {
@@ -199,21 +211,32 @@ void id_index::link_side_tables(size_t node, size_t bucket) {
     ordinals_.push_back(chain_lengths_[bucket]);
     chain_lengths_[bucket] += 1;
     if (2 * keys.size() > slots_.size()) {
-        slots_.assign(slot_count_for(keys.size()), -1);
-        for (size_t n = 0; n < node; ++n) {
-            add_slot(n);
-        }
+        rebuild_slots(keys.size(), node);
     }
     add_slot(node);
 }
 
+// Sizes the slot table and the filter for the given number of nodes and enters the first nodes.
+void id_index::rebuild_slots(size_t nodes, size_t entered) {
+    slots_.assign(slot_count_for(nodes), index_slot{});
+    // Four filter bits per slot, eight or more per node: a lookup of an absent key mostly ends at a bit
+    // in a table small enough to stay in the cache, not at a slot in a large one.
+    filter_.assign(slots_.size() * 4 / 64, 0);
+    for (size_t n = 0; n < entered; ++n) {
+        add_slot(n);
+    }
+}
+
 void id_index::add_slot(size_t node) {
+    const uint32_t fingerprint = fingerprints_[node];
     const size_t mask = slots_.size() - 1;
-    size_t slot = fingerprints_[node] & mask;
-    while (slots_[slot] >= 0) {
+    size_t slot = fingerprint & mask;
+    while (slots_[slot].node >= 0) {
         slot = (slot + 1) & mask;
     }
-    slots_[slot] = static_cast<int32_t>(node);
+    slots_[slot] = {fingerprint, static_cast<int32_t>(node)};
+    const size_t bit = filter_bit(fingerprint);
+    filter_[bit / 64] |= uint64_t{1} << (bit % 64);
 }
 
 void id_index::reserve(size_t nodes) {
@@ -223,10 +246,7 @@ void id_index::reserve(size_t nodes) {
     fingerprints_.reserve(nodes);
     ordinals_.reserve(nodes);
     if (lists_consistent() && slot_count_for(nodes) > slots_.size()) {
-        slots_.assign(slot_count_for(nodes), -1);
-        for (size_t node = 0; node < keys.size(); ++node) {
-            add_slot(node);
-        }
+        rebuild_slots(nodes, keys.size());
     }
 }
 
@@ -242,6 +262,7 @@ void id_index::clear() {
     chain_lengths_.assign(static_cast<size_t>(bucket_count), 0);
     ordinals_.clear();
     slots_.clear();
+    filter_.clear();
 }
 
 int32_t id_index::node_count() const {
@@ -276,7 +297,6 @@ void id_index::restore_lists() {
     heads.assign(static_cast<size_t>(bucket_count), -1);
     chain_lengths_.assign(static_cast<size_t>(bucket_count), 0);
     ordinals_.clear();
-    slots_.clear();
     const size_t nodes = keys.size();
     values.resize(nodes, -1);
     next.resize(nodes);
@@ -288,7 +308,7 @@ void id_index::restore_lists() {
         fingerprints_[node] = hash.fingerprint;
         heads[bucket] = static_cast<int32_t>(node);
     }
-    slots_.assign(slot_count_for(nodes), -1);
+    rebuild_slots(nodes, 0);
     for (size_t node = 0; node < nodes; ++node) {
         const size_t bucket = static_cast<size_t>(hash_key(keys[node], bucket_count).bucket);
         ordinals_.push_back(chain_lengths_[bucket]);

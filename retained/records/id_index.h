@@ -74,7 +74,10 @@ struct id_index {
     bool side_tables_in_step() const;
     void add_node(std::string_view key, int32_t value, const located& absent);
     void link_side_tables(size_t node, size_t bucket);
+    void rebuild_slots(size_t nodes, size_t entered);
     void add_slot(size_t node);
+    size_t filter_bit(uint32_t fingerprint) const;
+    bool may_hold(uint32_t fingerprint) const;
     bool lists_consistent() const;
     void restore_lists();
 
@@ -84,11 +87,18 @@ struct id_index {
 
     // Side tables that find a node without walking its chain and still count the walk: the chain
     // length of each bucket, the length of its node's chain when each node was added, and an
-    // open-addressed table of node numbers by fingerprint. Lookups use them while they are in step
-    // with the lists, and walk the chains otherwise.
+    // open-addressed table of nodes by fingerprint, which holds the fingerprints too so that a probe
+    // past other keys reads nothing else, and a bit filter of the fingerprints in use, which turns most
+    // absent keys away before the slot table. Lookups use them while they are in step with the lists,
+    // and walk the chains otherwise.
+    struct index_slot {
+        uint32_t fingerprint = 0;
+        int32_t node = -1; // -1 = empty
+    };
     std::vector<int32_t> chain_lengths_;
     std::vector<int32_t> ordinals_;
-    std::vector<int32_t> slots_;
+    std::vector<index_slot> slots_;
+    std::vector<uint64_t> filter_;
 };
 
 } // namespace vuro
