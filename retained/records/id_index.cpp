@@ -54,8 +54,15 @@ template <typename Reduce> key_hash hash_with(std::string_view key, Reduce reduc
 // pass.
 key_hash hash_with_mask(std::string_view key, uint64_t mask) {
     uint64_t h = 17;
-    for (const char byte : key) {
-        h = h * 33 + code_table[static_cast<unsigned char>(byte)];
+    // Two steps at a time, h * 33^2 + (code * 33 + next code), which is the same wrapped value with
+    // half as long a chain of dependent multiplications.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
+    size_t i = 0;
+    for (; i + 1 < key.size(); i += 2) {
+        h = h * (33 * 33) + (uint64_t{code_table[bytes[i]]} * 33 + code_table[bytes[i + 1]]);
+    }
+    if (i < key.size()) {
+        h = h * 33 + code_table[bytes[i]];
     }
     return {static_cast<int32_t>(h & mask), static_cast<uint32_t>((h * 0x9E3779B97F4A7C15ull) >> 32)};
 }
