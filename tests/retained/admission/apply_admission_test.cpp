@@ -300,6 +300,8 @@ TEST_F(ApplyAdmission, CommitRefusesResolvedRowsThatWillNotExist) {
         EXPECT_EQ(store.get_owner_count(), 1);
         EXPECT_EQ(store.get_admission_count(), 1);
         EXPECT_EQ(store.get_command_owner_row(3), -1); // no command row was appended
+        EXPECT_EQ(store.get_owner_generation(0), 1) << r.message; // nor was a's row rewritten
+        EXPECT_EQ(store.get_command_transform_row(2), -1) << r.message;
     }
 
     // A row of the admission's own new paint fits.
