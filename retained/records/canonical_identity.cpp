@@ -97,9 +97,16 @@ class identity_writer {
     }
 
     template <typename Integer> VURO_FIELD_WRITER void put_decimal(Integer value) {
-        // Most numeric fields are single digits; they skip the general conversion.
-        if (value >= 0 && value < 10) {
-            *cursor_++ = static_cast<char>('0' + value);
+        // Most numeric fields have one to three digits; they skip the general conversion.
+        if (value >= 0 && value < 1000) {
+            const auto v = static_cast<unsigned>(value);
+            if (v >= 100) {
+                *cursor_++ = static_cast<char>('0' + v / 100);
+            }
+            if (v >= 10) {
+                *cursor_++ = static_cast<char>('0' + v / 10 % 10);
+            }
+            *cursor_++ = static_cast<char>('0' + v % 10);
             return;
         }
         cursor_ = std::to_chars(cursor_, end_, value).ptr;

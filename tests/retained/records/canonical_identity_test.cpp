@@ -191,6 +191,15 @@ TEST(CanonicalIdentity, RendersInt32Extremes) {
               "transform-v1|1:t|2147483647|-2147483648|0|-1|1");
 }
 
+// Every number around the short forms the writer takes a shortcut for, in decimal as std::to_string
+// writes it.
+TEST(CanonicalIdentity, RendersEveryShortNumberInDecimal) {
+    for (int32_t value = -1100; value <= 1100; ++value) {
+        const std::string text = std::to_string(value);
+        ASSERT_EQ(build_clip_identity({"c", value, 0, 0, 0, 0}), "clip-v1|1:c|" + text + "|0|0|0|0");
+    }
+}
+
 TEST(CanonicalIdentity, CopiesSeparatorsAndPlaceholdersInFieldsUnchanged) {
     EXPECT_EQ(build_paint_identity({"ab|c", 1, 2, 3, 4, 5, 6, 7}), "paint-v1|4:ab|c|1|2|3|4|5|6|7");
     EXPECT_EQ(build_paint_identity({"{0}", 1, 2, 3, 4, 5, 6, 7}), "paint-v1|3:{0}|1|2|3|4|5|6|7");
