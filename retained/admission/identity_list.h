@@ -39,9 +39,7 @@ class identity_list {
 // Whether record's identity is the given text; scratch is a buffer the caller reuses between calls.
 template <typename Record>
 bool has_identity(const Record& record, std::string_view identity, std::string& scratch) {
-    scratch.clear();
-    append_identity(scratch, record);
-    return scratch == identity;
+    return identity_in(scratch, record) == identity;
 }
 
 } // namespace vuro

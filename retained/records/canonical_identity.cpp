@@ -28,11 +28,11 @@ constexpr size_t planned_field_bytes = 12;
 
 class identity_writer {
   public:
-    // Appends to text, which keeps what it held before. fields bounds the number of fields written and
-    // text_bytes the bytes of their texts.
-    identity_writer(std::string& text, std::string_view version, size_t fields, size_t text_bytes)
+    // Writes into text from position start on; what text holds before start stays. fields bounds the
+    // number of fields written and text_bytes the bytes of their texts.
+    identity_writer(std::string& text, size_t start, std::string_view version, size_t fields, size_t text_bytes)
         : text_(text) {
-        grow(text.size(), version.size() + fields * planned_field_bytes + text_bytes);
+        grow(start, version.size() + fields * planned_field_bytes + text_bytes);
         put(version);
     }
 
@@ -63,8 +63,9 @@ class identity_writer {
         return *this;
     }
 
-    // Cuts the text to what was written; the last call of every identity.
-    void finish() { text_.resize(written()); }
+    // Where the identity ends in the text; the last call of every identity. The text may hold room
+    // beyond that position.
+    size_t finish() const { return written(); }
 
   private:
     size_t written() const { return static_cast<size_t>(cursor_ - text_.data()); }
@@ -84,7 +85,9 @@ class identity_writer {
         if (wanted > text_.capacity()) {
             text_.reserve(std::max(wanted, 2 * text_.capacity()));
         }
-        text_.resize(wanted);
+        if (wanted > text_.size()) {
+            text_.resize(wanted);
+        }
         cursor_ = text_.data() + used;
         end_ = text_.data() + text_.size();
     }
@@ -126,52 +129,50 @@ size_t command_text_bytes(const command_descriptor& c) {
            c.opaqueBlock.text2.size() + c.opaqueBlock.text3.size() + c.opaqueBlock.text4.size();
 }
 
-} // namespace
-
-void append_identity(std::string& out, const paint_descriptor& p) {
-    identity_writer w(out, "paint-v1", 8, p.id.size());
+size_t write_identity(std::string& out, size_t start, const paint_descriptor& p) {
+    identity_writer w(out, start, "paint-v1", 8, p.id.size());
     w.text(p.id).number(p.red).number(p.green).number(p.blue).number(p.alpha);
     w.number(p.radius).number(p.borderWidth).number(p.opacity);
-    w.finish();
+    return w.finish();
 }
 
-void append_identity(std::string& out, const image_descriptor& i) {
+size_t write_identity(std::string& out, size_t start, const image_descriptor& i) {
     const size_t text_bytes = i.id.size() + i.kind.size() + i.format.size() + i.colorSpace.size() +
                               i.alphaMode.size() + i.state.size() + i.contentIdentity.size() +
                               i.payload.size() + i.source.size();
-    identity_writer w(out, "image-v1", 14, text_bytes);
+    identity_writer w(out, start, "image-v1", 14, text_bytes);
     w.text(i.id).text(i.kind);
     w.number(i.generation).number(i.width).number(i.height).number(i.sizeBytes);
     w.text(i.format).text(i.colorSpace).text(i.alphaMode).text(i.state);
     w.flag(i.resident);
     w.text(i.contentIdentity).text(i.payload).text(i.source);
-    w.finish();
+    return w.finish();
 }
 
-void append_identity(std::string& out, const glyph_alpha_descriptor& g) {
-    identity_writer w(out, "glyph-v1", 8, g.id.size() + g.format.size() + g.payload.size() + g.source.size());
+size_t write_identity(std::string& out, size_t start, const glyph_alpha_descriptor& g) {
+    identity_writer w(out, start, "glyph-v1", 8, g.id.size() + g.format.size() + g.payload.size() + g.source.size());
     w.text(g.id);
     w.number(g.width).number(g.height).number(g.stride).number(g.sizeBytes);
     w.text(g.format).text(g.payload).text(g.source);
-    w.finish();
+    return w.finish();
 }
 
-void append_identity(std::string& out, const clip_descriptor& c) {
-    identity_writer w(out, "clip-v1", 6, c.id.size());
+size_t write_identity(std::string& out, size_t start, const clip_descriptor& c) {
+    identity_writer w(out, start, "clip-v1", 6, c.id.size());
     w.text(c.id).number(c.x).number(c.y).number(c.width).number(c.height).number(c.radius);
-    w.finish();
+    return w.finish();
 }
 
-void append_identity(std::string& out, const transform_descriptor& t) {
-    identity_writer w(out, "transform-v1", 6, t.id.size());
+size_t write_identity(std::string& out, size_t start, const transform_descriptor& t) {
+    identity_writer w(out, start, "transform-v1", 6, t.id.size());
     w.text(t.id).number(t.translateX).number(t.translateY);
     w.number(t.scaleXPercent).number(t.scaleYPercent).number(t.rotationMillidegrees);
-    w.finish();
+    return w.finish();
 }
 
 // The head's twenty fields, then the eighteen opaque values, the flag and the constant tail.
-void append_identity(std::string& out, const command_descriptor& c) {
-    identity_writer w(out, "command-v1", 20 + 18 + 5, command_text_bytes(c));
+size_t write_identity(std::string& out, size_t start, const command_descriptor& c) {
+    identity_writer w(out, start, "command-v1", 20 + 18 + 5, command_text_bytes(c));
     w.number(c.sequence);
     w.text(c.owner).text(c.kind).text(c.opaqueText1).text(c.opaqueText2).text(c.resourceId);
     w.number(c.imageGeneration);
@@ -184,14 +185,14 @@ void append_identity(std::string& out, const command_descriptor& c) {
     }
     w.flag(c.skipGlyphResolution);
     w.literal("|end|1|1|1");
-    w.finish();
+    return w.finish();
 }
 
-void append_identity(std::string& out, const fragment_descriptor& f) {
+size_t write_identity(std::string& out, size_t start, const fragment_descriptor& f) {
     const dependency_signature& d = f.dependencies;
     const size_t text_bytes = f.ownerId.size() + d.key1.size() + d.key2.size() + d.key3.size() +
                               d.key4.size() + d.key5.size() + d.source.size() + f.source.size();
-    identity_writer w(out, "fragment-v1", 19, text_bytes);
+    identity_writer w(out, start, "fragment-v1", 19, text_bytes);
     w.text(f.ownerId);
     w.number(f.generation).number(f.opaqueValue);
     w.number(f.layout.x).number(f.layout.y).number(f.layout.width).number(f.layout.height);
@@ -199,18 +200,28 @@ void append_identity(std::string& out, const fragment_descriptor& f) {
     w.text(d.key1).text(d.key2).text(d.key3).text(d.key4).text(d.key5).text(d.source);
     w.text(f.source);
     w.number(static_cast<int64_t>(f.commands.size()));
-    w.finish();
+    return w.finish();
 }
-
-namespace {
 
 // Written in a buffer kept for the thread and copied out at its exact size, so that a stored identity
 // keeps no room planned for wider fields.
 template <typename Record> std::string identity_of(const Record& record) {
+    // Large payloads pass through it too; it does not keep room for them afterwards.
+    constexpr size_t kept_buffer_bytes = 65536;
     thread_local std::string buffer;
-    buffer.clear();
-    append_identity(buffer, record);
-    return buffer;
+    std::string identity(identity_in(buffer, record));
+    if (buffer.capacity() > kept_buffer_bytes) {
+        std::string().swap(buffer);
+    }
+    return identity;
+}
+
+template <typename Record> void append_to(std::string& out, const Record& record) {
+    out.resize(write_identity(out, out.size(), record));
+}
+
+template <typename Record> std::string_view view_in(std::string& buffer, const Record& record) {
+    return std::string_view(buffer.data(), write_identity(buffer, 0, record));
 }
 
 } // namespace
@@ -241,6 +252,62 @@ std::string build_command_identity(const command_descriptor& command) {
 
 std::string build_fragment_identity(const fragment_descriptor& fragment) {
     return identity_of(fragment);
+}
+
+void append_identity(std::string& out, const paint_descriptor& paint) {
+    append_to(out, paint);
+}
+
+std::string_view identity_in(std::string& buffer, const paint_descriptor& paint) {
+    return view_in(buffer, paint);
+}
+
+void append_identity(std::string& out, const image_descriptor& image) {
+    append_to(out, image);
+}
+
+std::string_view identity_in(std::string& buffer, const image_descriptor& image) {
+    return view_in(buffer, image);
+}
+
+void append_identity(std::string& out, const glyph_alpha_descriptor& glyph) {
+    append_to(out, glyph);
+}
+
+std::string_view identity_in(std::string& buffer, const glyph_alpha_descriptor& glyph) {
+    return view_in(buffer, glyph);
+}
+
+void append_identity(std::string& out, const clip_descriptor& clip) {
+    append_to(out, clip);
+}
+
+std::string_view identity_in(std::string& buffer, const clip_descriptor& clip) {
+    return view_in(buffer, clip);
+}
+
+void append_identity(std::string& out, const transform_descriptor& transform) {
+    append_to(out, transform);
+}
+
+std::string_view identity_in(std::string& buffer, const transform_descriptor& transform) {
+    return view_in(buffer, transform);
+}
+
+void append_identity(std::string& out, const command_descriptor& command) {
+    append_to(out, command);
+}
+
+std::string_view identity_in(std::string& buffer, const command_descriptor& command) {
+    return view_in(buffer, command);
+}
+
+void append_identity(std::string& out, const fragment_descriptor& fragment) {
+    append_to(out, fragment);
+}
+
+std::string_view identity_in(std::string& buffer, const fragment_descriptor& fragment) {
+    return view_in(buffer, fragment);
 }
 
 } // namespace vuro

@@ -264,13 +264,15 @@ TEST(CanonicalIdentity, FragmentIdentityHoldsOnlyTheCommandCount) {
 
 // Builds records whose fields cycle through the awkward texts and numbers, and compares every builder
 // with the template definition; the same identities appended one after another into one buffer give
-// the templates' outputs one after another.
+// the templates' outputs one after another, and so does one buffer reused for each.
 TEST(CanonicalIdentity, BuildersGiveTheTemplateOutputByteForByte) {
     std::string appended;
     std::string expected_appended;
+    std::string reused;
     const auto append_both = [&](const auto& record, const std::string& expected) {
         append_identity(appended, record);
         expected_appended += expected;
+        EXPECT_EQ(identity_in(reused, record), expected);
     };
     for (size_t round = 0; round < 60; ++round) {
         size_t t = round;
