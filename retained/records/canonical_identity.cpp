@@ -22,6 +22,15 @@ constexpr size_t planned_field_bytes = 12;
 // the field count allows and cut to the written length at the end, so that a command's forty-odd short
 // fields cost no string append each. The output is the one the identity templates give when filled
 // with format_placeholders, without parsing a template per call.
+char* put_two_or_three_digits(char* out, unsigned value) {
+    if (value >= 100) {
+        *out++ = static_cast<char>('0' + value / 100);
+    }
+    *out++ = static_cast<char>('0' + value / 10 % 10);
+    *out++ = static_cast<char>('0' + value % 10);
+    return out;
+}
+
 // The field writers are forced inline: a command has over forty fields, and a call per field costs
 // more than writing it.
 #define VURO_FIELD_WRITER [[gnu::always_inline]] inline
@@ -100,19 +109,15 @@ class identity_writer {
     }
 
     template <typename Integer> VURO_FIELD_WRITER void put_decimal(Integer value) {
-        // Most numeric fields have one to three digits; they skip the general conversion.
-        if (value >= 0 && value < 1000) {
-            const auto v = static_cast<unsigned>(value);
-            if (v >= 100) {
-                *cursor_++ = static_cast<char>('0' + v / 100);
-            }
-            if (v >= 10) {
-                *cursor_++ = static_cast<char>('0' + v / 10 % 10);
-            }
-            *cursor_++ = static_cast<char>('0' + v % 10);
-            return;
+        // Most numeric fields are single digits, and most others have two or three; they skip the
+        // general conversion.
+        if (value >= 0 && value < 10) {
+            *cursor_++ = static_cast<char>('0' + value);
+        } else if (value >= 10 && value < 1000) {
+            cursor_ = put_two_or_three_digits(cursor_, static_cast<unsigned>(value));
+        } else {
+            cursor_ = std::to_chars(cursor_, end_, value).ptr;
         }
-        cursor_ = std::to_chars(cursor_, end_, value).ptr;
     }
 
     std::string& text_;
