@@ -67,9 +67,13 @@ key_hash hash_with_mask(std::string_view key, uint64_t mask) {
     return {static_cast<int32_t>(h & mask), static_cast<uint32_t>((h * 0x9E3779B97F4A7C15ull) >> 32)};
 }
 
-// A power of two with room for twice the nodes, so that the slot table is at most half full.
+// The smallest power of two of slots that holds the nodes at most three quarters full.
 size_t slot_count_for(size_t nodes) {
-    return std::bit_ceil(std::max<size_t>(16, 2 * nodes));
+    return std::bit_ceil(std::max<size_t>(16, nodes + nodes / 3 + 1));
+}
+
+bool over_full(size_t nodes, size_t slots) {
+    return 4 * nodes > 3 * slots;
 }
 
 key_hash hash_key(std::string_view key, int32_t bucket_count) {
@@ -213,24 +217,40 @@ void id_index::add_node(std::string_view key, int32_t value, const located& abse
     link_side_tables(static_cast<size_t>(node), absent.bucket);
 }
 
-// Records the node's place in its chain and gives it a slot; the slot table stays at most half full.
+// Records the node's place in its chain and gives it a slot; the slot table doubles before it is more
+// than three quarters full.
 void id_index::link_side_tables(size_t node, size_t bucket) {
     ordinals_.push_back(chain_lengths_[bucket]);
     chain_lengths_[bucket] += 1;
-    if (2 * keys.size() > slots_.size()) {
-        rebuild_slots(keys.size(), node);
+    if (slots_.empty() || over_full(keys.size(), slots_.size())) {
+        rebuild_slots(std::max(slot_count_for(keys.size()), 2 * slots_.size()), node);
     }
     add_slot(node);
 }
 
-// Sizes the slot table and the filter for the given number of nodes and enters the first nodes.
-void id_index::rebuild_slots(size_t nodes, size_t entered) {
-    slots_.assign(slot_count_for(nodes), index_slot{});
-    // Four filter bits per slot, eight or more per node: a lookup of an absent key mostly ends at a bit
-    // in a table small enough to stay in the cache, not at a slot in a large one.
-    filter_.assign(slots_.size() * 4 / 64, 0);
-    for (size_t n = 0; n < entered; ++n) {
-        add_slot(n);
+// Gives the slot table and the filter the given number of slots and enters nodes 0 to entered - 1,
+// which the table held before (when it held any).
+void id_index::rebuild_slots(size_t slot_count, size_t entered) {
+    std::vector<index_slot> previous(slot_count, index_slot{});
+    previous.swap(slots_);
+    // Eight filter bits per slot, more than ten per node: a lookup of an absent key mostly ends at a
+    // bit in a table small enough to stay in the cache, not at a slot in a large one.
+    filter_.assign(slots_.size() * 8 / 64, 0);
+    if (entered == 0) {
+        return;
+    }
+    if (previous.empty()) {
+        for (size_t n = 0; n < entered; ++n) {
+            add_slot(n);
+        }
+        return;
+    }
+    // In the order of the previous table, a node's new slot lies near its old one or its old one plus
+    // the old size: the table is written front to back instead of at random.
+    for (const index_slot& entry : previous) {
+        if (entry.node >= 0) {
+            add_slot(static_cast<size_t>(entry.node));
+        }
     }
 }
 
@@ -253,7 +273,7 @@ void id_index::reserve(size_t nodes) {
     fingerprints_.reserve(nodes);
     ordinals_.reserve(nodes);
     if (lists_consistent() && slot_count_for(nodes) > slots_.size()) {
-        rebuild_slots(nodes, keys.size());
+        rebuild_slots(slot_count_for(nodes), keys.size());
     }
 }
 
@@ -315,7 +335,8 @@ void id_index::restore_lists() {
         fingerprints_[node] = hash.fingerprint;
         heads[bucket] = static_cast<int32_t>(node);
     }
-    rebuild_slots(nodes, 0);
+    slots_.clear();
+    rebuild_slots(slot_count_for(nodes), 0);
     for (size_t node = 0; node < nodes; ++node) {
         const size_t bucket = static_cast<size_t>(hash_key(keys[node], bucket_count).bucket);
         ordinals_.push_back(chain_lengths_[bucket]);

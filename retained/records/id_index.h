@@ -74,7 +74,7 @@ struct id_index {
     bool side_tables_in_step() const;
     void add_node(std::string_view key, int32_t value, const located& absent);
     void link_side_tables(size_t node, size_t bucket);
-    void rebuild_slots(size_t nodes, size_t entered);
+    void rebuild_slots(size_t slot_count, size_t entered);
     void add_slot(size_t node);
     size_t filter_bit(uint32_t fingerprint) const;
     bool may_hold(uint32_t fingerprint) const;
