@@ -259,6 +259,10 @@ class xlib_selection final : public x11_selection {
         if (target != atoms_.utf8_string && target != atoms_.text_plain_utf8 && target != XA_STRING) {
             return false;
         }
+        // Rendering is the owner's once per offer: a request that could not take the text asks for none.
+        if (needs_rendering() && !can_take(requestor, property)) {
+            return false;
+        }
         const std::shared_ptr<const std::string> data = text_for(target);
         if (data == nullptr) {
             return false;
@@ -272,9 +276,27 @@ class xlib_selection final : public x11_selection {
         return start_transfer(requestor, property, type, data);
     }
 
+    bool needs_rendering() const {
+        return utf8_ == nullptr && offer_.what == clipboard_offer::kind::on_demand;
+    }
+
+    // The requestor window exists and the property is an atom (a failed check is an X error, ignored).
+    bool can_take(Window requestor, Atom property) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, requestor, &attributes) == 0) {
+            return false;
+        }
+        char* name = XGetAtomName(display_, property);
+        if (name == nullptr) {
+            return false;
+        }
+        XFree(name);
+        return true;
+    }
+
     // The offer's text in the target's encoding, rendered first when it is offered on demand.
     std::shared_ptr<const std::string> text_for(Atom target) {
-        if (utf8_ == nullptr && offer_.what == clipboard_offer::kind::on_demand) {
+        if (needs_rendering()) {
             const uint64_t asked_for = generation_;
             std::optional<std::string> text = process_.render();
             // The process may have made a new offer while it rendered; that one is answered as it is.

@@ -55,7 +55,7 @@ class x_client {
             while (XPending(display_) > 0) {
                 XEvent event;
                 XNextEvent(display_, &event);
-                if (event.type == SelectionNotify) {
+                if (event.type == SelectionNotify && event.xselection.target == atom(target)) {
                     return event.xselection.property == None ? std::nullopt
                                                              : std::optional<std::string>(take_property());
                 }
@@ -81,6 +81,21 @@ class x_client {
     }
 
     Window owner() { return XGetSelectionOwner(display_, clipboard_); }
+
+    // Sends the owner a SelectionRequest as a careless or hostile client makes one, without waiting.
+    void send_request(const char* target, Window requestor, Atom property) {
+        XSelectionRequestEvent request{};
+        request.type = SelectionRequest;
+        request.owner = owner();
+        request.requestor = requestor;
+        request.selection = clipboard_;
+        request.target = atom(target);
+        request.property = property;
+        request.time = CurrentTime;
+        XSendEvent(display_, request.owner, False, NoEventMask, reinterpret_cast<XEvent*>(&request));
+    }
+    void send_request(const char* target) { send_request(target, window_, property_); }
+    Window window() const { return window_; }
 
     // xclip copies the text and serves it from the background until another client takes the clipboard.
     void copy_with_xclip(const std::string& text) {
@@ -225,6 +240,22 @@ TEST_F(x11_clipboard_test, ALossWhileTheClipboardIsOpenReachesTheOwnerOnceItIsCl
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(theirs))), u"theirs");
     GlobalUnlock(theirs);
     EXPECT_TRUE(CloseClipboard());
+    DestroyWindow(owner);
+}
+
+TEST_F(x11_clipboard_test, RequestsThatCannotTakeTheTextRenderNothing) {
+    const HWND owner = make_clipboard_window();
+    rendered_text() = u"later";
+    put_text(owner, std::nullopt);
+    take_clipboard_messages();
+    // A window no client was given, and a property that is no atom.
+    other_.send_request("UTF8_STRING", 0x1FFFFFFF, XA_STRING);
+    other_.send_request("UTF8_STRING", other_.window(), 0x7FFFFFF);
+    EXPECT_EQ(other_.targets().size(), 5u) << "answered after the bad requests";
+    EXPECT_TRUE(take_clipboard_messages().empty()) << "the owner was asked to render for nobody";
+    EXPECT_EQ(other_.read("UTF8_STRING"), "later");
+    EXPECT_EQ(take_clipboard_messages(),
+              (std::vector<clipboard_message>{{owner, WM_RENDERFORMAT, CF_UNICODETEXT}}));
     DestroyWindow(owner);
 }
 
