@@ -18,6 +18,8 @@ using steady = std::chrono::steady_clock;
 
 // How long a requestor may leave an INCR chunk unread before its transfer is dropped.
 constexpr auto transfer_patience = std::chrono::seconds(5);
+// Events handled in one pump: a flood of requests waits for the next pump instead of holding this one.
+constexpr int events_per_serve = 64;
 // Transfers running at once; a request beyond them is refused.
 constexpr size_t most_transfers = 32;
 // The fixed part of a ChangeProperty request.
@@ -155,7 +157,7 @@ class xlib_selection final : public x11_selection {
         }
         serving_ = true;
         const error_scope errors;
-        while (XPending(display_) > 0) {
+        for (int handled = 0; handled < events_per_serve && XPending(display_) > 0; ++handled) {
             XEvent event;
             XNextEvent(display_, &event);
             handle(event);

@@ -96,6 +96,19 @@ class x_client {
     }
     void send_request(const char* target) { send_request(target, window_, property_); }
     Window window() const { return window_; }
+    void sync() { XSync(display_, False); }
+
+    // The answers that came for this client's window since the last call, without pumping.
+    size_t answers() {
+        size_t count = 0;
+        XSync(display_, False);
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            count += event.type == SelectionNotify && event.xselection.requestor == window_;
+        }
+        return count;
+    }
 
     // xclip copies the text and serves it from the background until another client takes the clipboard.
     void copy_with_xclip(const std::string& text) {
@@ -256,6 +269,29 @@ TEST_F(x11_clipboard_test, RequestsThatCannotTakeTheTextRenderNothing) {
     EXPECT_EQ(other_.read("UTF8_STRING"), "later");
     EXPECT_EQ(take_clipboard_messages(),
               (std::vector<clipboard_message>{{owner, WM_RENDERFORMAT, CF_UNICODETEXT}}));
+    DestroyWindow(owner);
+}
+
+// A pump answers a bounded number of requests, however fast they come.
+TEST_F(x11_clipboard_test, AFloodOfRequestsIsAnsweredOverSeveralPumps) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, u"flood");
+    constexpr size_t flood = 2000;
+    for (size_t sent = 0; sent < flood; ++sent) {
+        other_.send_request("TARGETS");
+    }
+    other_.sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    MSG message{};
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    size_t answered = other_.answers();
+    EXPECT_LE(answered, 64u) << "one pump answered more of the flood";
+    const steady::time_point deadline = steady::now() + answer_patience;
+    while (answered < flood && steady::now() < deadline) {
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+        answered += other_.answers();
+    }
+    EXPECT_EQ(answered, flood);
     DestroyWindow(owner);
 }
 
