@@ -6,6 +6,7 @@
 #include "platform/clipboard.h"
 #include "platform/global_memory.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/platform/text_block.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -157,15 +158,6 @@ class x11_clipboard_test : public platform_test {
     static std::optional<std::u16string>& rendered_text() {
         static std::optional<std::u16string> text;
         return text;
-    }
-
-    static HGLOBAL text_block(std::u16string_view text) {
-        const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
-        auto* units = static_cast<char16_t*>(GlobalLock(memory));
-        std::copy(text.begin(), text.end(), units);
-        units[text.size()] = u'\0';
-        GlobalUnlock(memory);
-        return memory;
     }
 
     static LRESULT procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
