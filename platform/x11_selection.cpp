@@ -18,6 +18,8 @@ using steady = std::chrono::steady_clock;
 
 // How long a requestor may leave an INCR chunk unread before its transfer is dropped.
 constexpr auto transfer_patience = std::chrono::seconds(5);
+// Events handled in one pump: a flood of requests waits for the next pump instead of holding this one.
+constexpr int events_per_serve = 64;
 // Transfers running at once; a request beyond them is refused.
 constexpr size_t most_transfers = 32;
 // The fixed part of a ChangeProperty request.
@@ -155,7 +157,7 @@ class xlib_selection final : public x11_selection {
         }
         serving_ = true;
         const error_scope errors;
-        while (XPending(display_) > 0) {
+        for (int handled = 0; handled < events_per_serve && XPending(display_) > 0; ++handled) {
             XEvent event;
             XNextEvent(display_, &event);
             handle(event);
@@ -259,6 +261,10 @@ class xlib_selection final : public x11_selection {
         if (target != atoms_.utf8_string && target != atoms_.text_plain_utf8 && target != XA_STRING) {
             return false;
         }
+        // Rendering is the owner's once per offer: a request that could not take the text asks for none.
+        if (needs_rendering() && !can_take(requestor, property)) {
+            return false;
+        }
         const std::shared_ptr<const std::string> data = text_for(target);
         if (data == nullptr) {
             return false;
@@ -272,9 +278,27 @@ class xlib_selection final : public x11_selection {
         return start_transfer(requestor, property, type, data);
     }
 
+    bool needs_rendering() const {
+        return utf8_ == nullptr && offer_.what == clipboard_offer::kind::on_demand;
+    }
+
+    // The requestor window exists and the property is an atom (a failed check is an X error, ignored).
+    bool can_take(Window requestor, Atom property) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display_, requestor, &attributes) == 0) {
+            return false;
+        }
+        char* name = XGetAtomName(display_, property);
+        if (name == nullptr) {
+            return false;
+        }
+        XFree(name);
+        return true;
+    }
+
     // The offer's text in the target's encoding, rendered first when it is offered on demand.
     std::shared_ptr<const std::string> text_for(Atom target) {
-        if (utf8_ == nullptr && offer_.what == clipboard_offer::kind::on_demand) {
+        if (needs_rendering()) {
             const uint64_t asked_for = generation_;
             std::optional<std::string> text = process_.render();
             // The process may have made a new offer while it rendered; that one is answered as it is.

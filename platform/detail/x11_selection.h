@@ -38,8 +38,9 @@ class x11_selection {
     virtual bool take_loss() = 0;
     // The text the offer holds: nullopt for none, or while an offer on demand is not rendered.
     virtual std::optional<std::string> text() const = 0;
-    // Answers the requests that arrived and moves INCR transfers on; never waits for another client. A
-    // transfer whose requestor stops reading is dropped after a few seconds.
+    // Answers the requests that arrived (a bounded number per call, the rest at the next) and moves INCR
+    // transfers on; never waits for another client. A transfer whose requestor stops reading is dropped
+    // after a few seconds.
     virtual void serve() = 0;
     virtual size_t transfers() const = 0;
 };

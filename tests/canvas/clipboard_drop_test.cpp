@@ -5,6 +5,7 @@
 #include "platform/test_clipboard_drop.h"
 #include "platform/win32.h"
 #include "tests/canvas/canvas_fixture.h"
+#include "tests/platform/text_block.h"
 
 namespace vuro::testing {
 namespace {
@@ -20,13 +21,8 @@ void offer_text(HWND owner, std::u16string_view text) {
     SetClipboardData(CF_UNICODETEXT, nullptr);
     ASSERT_EQ(GetLastError(), ERROR_SUCCESS);
     ASSERT_TRUE(CloseClipboard());
-    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
-    auto* units = static_cast<char16_t*>(GlobalLock(memory));
-    std::copy(text.begin(), text.end(), units);
-    units[text.size()] = u'\0';
-    GlobalUnlock(memory);
     delayed_clipboard_block& block = delayed_clipboard();
-    block.clipboard_data = memory;
+    block.clipboard_data = text_block(text);
     block.clipboard_owner = owner;
     block.clipboard_pending = 1;
 }

@@ -24,6 +24,7 @@
 #include "platform/test_clipboard_drop.h"
 #include "platform/win32.h"
 #include "tests/canvas/e2e_commands.h"
+#include "tests/platform/text_block.h"
 
 #include <cstdio>
 #include <fstream>
@@ -55,14 +56,8 @@ bool offer(HWND window, const std::string& text) {
     EmptyClipboard();
     SetClipboardData(CF_UNICODETEXT, nullptr);
     CloseClipboard();
-    const std::u16string units = utf16(text);
-    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (units.size() + 1) * sizeof(char16_t));
-    auto* target = static_cast<char16_t*>(GlobalLock(memory));
-    std::copy(units.begin(), units.end(), target);
-    target[units.size()] = u'\0';
-    GlobalUnlock(memory);
     vuro::delayed_clipboard_block& block = vuro::delayed_clipboard();
-    block.clipboard_data = memory;
+    block.clipboard_data = text_block(utf16(text));
     block.clipboard_owner = window;
     block.clipboard_pending = 1;
     return true;

@@ -1,5 +1,6 @@
 #include "platform/test_clipboard_drop.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/platform/text_block.h"
 
 #include <cstring>
 #include <functional>
@@ -9,16 +10,6 @@ namespace {
 
 using namespace platform;
 namespace pt = platform::test;
-
-// A movable block holding the UTF-16 form of the text and its terminator.
-HGLOBAL text_block(std::u16string_view text) {
-    const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
-    auto* units = static_cast<char16_t*>(GlobalLock(memory));
-    std::copy(text.begin(), text.end(), units);
-    units[text.size()] = u'\0';
-    GlobalUnlock(memory);
-    return memory;
-}
 
 std::u16string block_text(HANDLE memory) {
     const auto* units = static_cast<const char16_t*>(GlobalLock(memory));

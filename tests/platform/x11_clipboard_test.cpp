@@ -6,6 +6,7 @@
 #include "platform/clipboard.h"
 #include "platform/global_memory.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/platform/text_block.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -55,7 +56,7 @@ class x_client {
             while (XPending(display_) > 0) {
                 XEvent event;
                 XNextEvent(display_, &event);
-                if (event.type == SelectionNotify) {
+                if (event.type == SelectionNotify && event.xselection.target == atom(target)) {
                     return event.xselection.property == None ? std::nullopt
                                                              : std::optional<std::string>(take_property());
                 }
@@ -81,6 +82,34 @@ class x_client {
     }
 
     Window owner() { return XGetSelectionOwner(display_, clipboard_); }
+
+    // Sends the owner a SelectionRequest as a careless or hostile client makes one, without waiting.
+    void send_request(const char* target, Window requestor, Atom property) {
+        XSelectionRequestEvent request{};
+        request.type = SelectionRequest;
+        request.owner = owner();
+        request.requestor = requestor;
+        request.selection = clipboard_;
+        request.target = atom(target);
+        request.property = property;
+        request.time = CurrentTime;
+        XSendEvent(display_, request.owner, False, NoEventMask, reinterpret_cast<XEvent*>(&request));
+    }
+    void send_request(const char* target) { send_request(target, window_, property_); }
+    Window window() const { return window_; }
+    void sync() { XSync(display_, False); }
+
+    // The answers that came for this client's window since the last call, without pumping.
+    size_t answers() {
+        size_t count = 0;
+        XSync(display_, False);
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            count += event.type == SelectionNotify && event.xselection.requestor == window_;
+        }
+        return count;
+    }
 
     // xclip copies the text and serves it from the background until another client takes the clipboard.
     void copy_with_xclip(const std::string& text) {
@@ -129,15 +158,6 @@ class x11_clipboard_test : public platform_test {
     static std::optional<std::u16string>& rendered_text() {
         static std::optional<std::u16string> text;
         return text;
-    }
-
-    static HGLOBAL text_block(std::u16string_view text) {
-        const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
-        auto* units = static_cast<char16_t*>(GlobalLock(memory));
-        std::copy(text.begin(), text.end(), units);
-        units[text.size()] = u'\0';
-        GlobalUnlock(memory);
-        return memory;
     }
 
     static LRESULT procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -225,6 +245,45 @@ TEST_F(x11_clipboard_test, ALossWhileTheClipboardIsOpenReachesTheOwnerOnceItIsCl
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(theirs))), u"theirs");
     GlobalUnlock(theirs);
     EXPECT_TRUE(CloseClipboard());
+    DestroyWindow(owner);
+}
+
+TEST_F(x11_clipboard_test, RequestsThatCannotTakeTheTextRenderNothing) {
+    const HWND owner = make_clipboard_window();
+    rendered_text() = u"later";
+    put_text(owner, std::nullopt);
+    take_clipboard_messages();
+    // A window no client was given, and a property that is no atom.
+    other_.send_request("UTF8_STRING", 0x1FFFFFFF, XA_STRING);
+    other_.send_request("UTF8_STRING", other_.window(), 0x7FFFFFF);
+    EXPECT_EQ(other_.targets().size(), 5u) << "answered after the bad requests";
+    EXPECT_TRUE(take_clipboard_messages().empty()) << "the owner was asked to render for nobody";
+    EXPECT_EQ(other_.read("UTF8_STRING"), "later");
+    EXPECT_EQ(take_clipboard_messages(),
+              (std::vector<clipboard_message>{{owner, WM_RENDERFORMAT, CF_UNICODETEXT}}));
+    DestroyWindow(owner);
+}
+
+// A pump answers a bounded number of requests, however fast they come.
+TEST_F(x11_clipboard_test, AFloodOfRequestsIsAnsweredOverSeveralPumps) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, u"flood");
+    constexpr size_t flood = 2000;
+    for (size_t sent = 0; sent < flood; ++sent) {
+        other_.send_request("TARGETS");
+    }
+    other_.sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    MSG message{};
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    size_t answered = other_.answers();
+    EXPECT_LE(answered, 64u) << "one pump answered more of the flood";
+    const steady::time_point deadline = steady::now() + answer_patience;
+    while (answered < flood && steady::now() < deadline) {
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+        answered += other_.answers();
+    }
+    EXPECT_EQ(answered, flood);
     DestroyWindow(owner);
 }
 
