@@ -67,11 +67,13 @@ void append_identity_key(std::string& out, std::string_view kind, std::string_vi
     char id_length[24];
     char number_text[16];
     const std::string_view kind_prefix(
-        kind_length, static_cast<size_t>(std::to_chars(kind_length, kind_length + 24, kind.size()).ptr - kind_length));
+        kind_length,
+        static_cast<size_t>(std::to_chars(kind_length, kind_length + 24, kind.size()).ptr - kind_length));
     const std::string_view id_prefix(
         id_length, static_cast<size_t>(std::to_chars(id_length, id_length + 24, id.size()).ptr - id_length));
     const std::string_view number_part(
-        number_text, static_cast<size_t>(std::to_chars(number_text, number_text + 16, number).ptr - number_text));
+        number_text,
+        static_cast<size_t>(std::to_chars(number_text, number_text + 16, number).ptr - number_text));
     out.reserve(out.size() + kind_prefix.size() + kind.size() + id_prefix.size() + id.size() +
                 number_part.size() + 4);
     out.append(kind_prefix).append(1, ':').append(kind).append(1, ':');

@@ -27,7 +27,7 @@ constexpr int32_t largest_staging_buckets = 8192;
 
 // The first duplicate owner id or command sequence of the batch, in item and command order, or "".
 // Only the presence of a key matters; the values are the item positions. Each key is looked up and,
-// when absent, added in one walk of its chain.
+// when absent, added with one hash of it.
 std::string find_duplicates(const std::vector<fragment_descriptor>& fragments, staging_tables& st) {
     std::string key;
     for (size_t k = 0; k < fragments.size(); ++k) {
@@ -52,7 +52,8 @@ std::string find_duplicates(const std::vector<fragment_descriptor>& fragments, s
 
 // Room for everything the batch can stage: one owner key per item, one sequence key per command, and
 // every delta resource with its keys (an image two), so that no list or index grows inside the loops.
-void reserve_staging(staging_tables& st, size_t items, size_t commands, const std::vector<resource_delta>& deltas) {
+void reserve_staging(staging_tables& st, size_t items, size_t commands,
+                     const std::vector<resource_delta>& deltas) {
     size_t paints = 0;
     size_t images = 0;
     size_t glyphs = 0;

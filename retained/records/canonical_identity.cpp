@@ -39,7 +39,8 @@ class identity_writer {
   public:
     // Writes into text from position start on; what text holds before start stays. fields bounds the
     // number of fields written and text_bytes the bytes of their texts.
-    identity_writer(std::string& text, size_t start, std::string_view version, size_t fields, size_t text_bytes)
+    identity_writer(std::string& text, size_t start, std::string_view version, size_t fields,
+                    size_t text_bytes)
         : text_(text) {
         grow(start, version.size() + fields * planned_field_bytes + text_bytes);
         put(version);
@@ -155,7 +156,8 @@ size_t write_identity(std::string& out, size_t start, const image_descriptor& i)
 }
 
 size_t write_identity(std::string& out, size_t start, const glyph_alpha_descriptor& g) {
-    identity_writer w(out, start, "glyph-v1", 8, g.id.size() + g.format.size() + g.payload.size() + g.source.size());
+    identity_writer w(out, start, "glyph-v1", 8,
+                      g.id.size() + g.format.size() + g.payload.size() + g.source.size());
     w.text(g.id);
     w.number(g.width).number(g.height).number(g.stride).number(g.sizeBytes);
     w.text(g.format).text(g.payload).text(g.source);

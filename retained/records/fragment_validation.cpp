@@ -101,7 +101,8 @@ std::string validate_owner_fragment(const fragment_descriptor& fragment) {
     }
     // The labels are written only for a refusal.
     if (!bounded(fragment.layout)) {
-        return check_retained_geometry(fragment.layout, owner_message("fragment {0} layout bounds", fragment));
+        return check_retained_geometry(fragment.layout,
+                                       owner_message("fragment {0} layout bounds", fragment));
     }
     if (!bounded(fragment.ink)) {
         return check_retained_geometry(fragment.ink, owner_message("fragment {0} ink bounds", fragment));

@@ -39,7 +39,7 @@ struct id_index {
     // Does not count probes.
     void assign_key(std::string_view key, int32_t value);
 
-    // find_key, then assign_key(key, value) when the key was absent, with one hash and one walk; the
+    // find_key, then assign_key(key, value) when the key was absent, with one hash and one lookup; the
     // probes counted are find_key's. Returns what find_key returns.
     int32_t find_or_add(std::string_view key, int32_t value);
 

@@ -114,8 +114,8 @@ int32_t walk_first(const std::vector<Item>& list, std::string_view id, int32_t g
 // a map of them, and answers the same.
 constexpr size_t walked_list_entries = 32;
 
-template <typename Item> bool walked(const preflight_result* followed, const preflight_result& pf,
-                                     const std::vector<Item>& list) {
+template <typename Item>
+bool walked(const preflight_result* followed, const preflight_result& pf, const std::vector<Item>& list) {
     return &pf != followed || list.size() <= walked_list_entries;
 }
 

@@ -49,7 +49,8 @@ struct batch_case {
 
     explicit batch_case(int32_t n) : items(n) {
         for (int32_t k = 0; k < n; ++k) {
-            fragment_descriptor fragment = make_fragment("owner." + std::to_string(k), 2, commands_per_item * k);
+            fragment_descriptor fragment =
+                make_fragment("owner." + std::to_string(k), 2, commands_per_item * k);
             resource_delta delta;
             delta.surface = surface;
             for (int32_t i = 0; i < commands_per_item; ++i) {
@@ -68,7 +69,8 @@ struct batch_case {
         resource_delta empty;
         empty.surface = surface;
         for (int32_t k = 0; k < items; ++k) {
-            store->bind_owner(make_fragment("owner." + std::to_string(k), 1, commands_per_item * k), empty, k);
+            store->bind_owner(make_fragment("owner." + std::to_string(k), 1, commands_per_item * k), empty,
+                              k);
         }
         return store;
     }
@@ -76,8 +78,9 @@ struct batch_case {
 
 void count_items(benchmark::State& state, int32_t items) {
     state.SetItemsProcessed(state.iterations() * items);
-    state.counters["per_item"] = benchmark::Counter(
-        static_cast<double>(items), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_item"] =
+        benchmark::Counter(static_cast<double>(items),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BatchPrepare(benchmark::State& state) {
@@ -104,7 +107,8 @@ void BatchCommit(benchmark::State& state) {
         std::shared_ptr<prepared_candidate_batch> prepared =
             store->prepare_candidate_batch(batch.fragments, batch.deltas, batch.items);
         state.ResumeTiming();
-        const operation_result result = store->commit_candidate_batch(prepared, batch.fragments, batch.deltas);
+        const operation_result result =
+            store->commit_candidate_batch(prepared, batch.fragments, batch.deltas);
         if (!result.ok) {
             state.SkipWithError(result.message.c_str());
             break;

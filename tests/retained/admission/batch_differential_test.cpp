@@ -23,7 +23,8 @@ class recording_store : public retained_resource_store {
     preflight_result preflight_owner(fragment_descriptor fragment, resource_delta delta, int32_t revision,
                                      admission_kind kind, staging_tables& st) override {
         calls.push_back("preflight_owner " + fragment.ownerId);
-        return retained_resource_store::preflight_owner(std::move(fragment), std::move(delta), revision, kind, st);
+        return retained_resource_store::preflight_owner(std::move(fragment), std::move(delta), revision, kind,
+                                                        st);
     }
     void stage_admission(const preflight_result& pf, staging_tables& st) override {
         calls.push_back("stage_admission " + pf.binding.owner_id);
@@ -73,8 +74,9 @@ class recording_store : public retained_resource_store {
         calls.push_back("push_image " + image.id);
         retained_resource_store::push_image(image);
     }
-    void overwrite_command(int32_t row, const command_descriptor& command, int32_t paint_row, int32_t image_row,
-                           int32_t glyph_row, int32_t clip_row, int32_t transform_row) override {
+    void overwrite_command(int32_t row, const command_descriptor& command, int32_t paint_row,
+                           int32_t image_row, int32_t glyph_row, int32_t clip_row,
+                           int32_t transform_row) override {
         calls.push_back("overwrite_command " + std::to_string(row));
         retained_resource_store::overwrite_command(row, command, paint_row, image_row, glyph_row, clip_row,
                                                    transform_row);
@@ -104,8 +106,9 @@ std::string store_dump(retained_resource_store& store) {
     }
     for (int32_t r = 0; r < store.get_command_count(); ++r) {
         out += "command " + std::to_string(store.get_command_owner_row(r)) + " " +
-               std::to_string(store.get_command_paint_row(r)) + " " + std::to_string(store.get_command_image_row(r)) +
-               " " + std::to_string(store.get_command_glyph_row(r)) + " " +
+               std::to_string(store.get_command_paint_row(r)) + " " +
+               std::to_string(store.get_command_image_row(r)) + " " +
+               std::to_string(store.get_command_glyph_row(r)) + " " +
                std::to_string(store.get_command_clip_row(r)) + " " +
                std::to_string(store.get_command_transform_row(r)) + "\n";
     }
@@ -118,8 +121,8 @@ std::string store_dump(retained_resource_store& store) {
 // A preflight result written out field by field, commands by their identities.
 std::string result_dump(const preflight_result& p) {
     std::string out = (p.ok ? "ok " : "refused ") + p.message + " " + std::to_string(p.validations) + " " +
-                      std::to_string(p.explicit_comparisons) + " " + std::to_string(p.payload_comparisons) + " " +
-                      std::to_string(p.lookup_probes) + "\n";
+                      std::to_string(p.explicit_comparisons) + " " + std::to_string(p.payload_comparisons) +
+                      " " + std::to_string(p.lookup_probes) + "\n";
     for (const paint_descriptor& paint : p.new_paints) {
         out += build_paint_identity(paint) + "\n";
     }
@@ -136,8 +139,8 @@ std::string result_dump(const preflight_result& p) {
         out += build_transform_identity(transform) + "\n";
     }
     const owner_binding& b = p.binding;
-    out += b.owner_id + " " + std::to_string(b.fragment_generation) + " " + std::to_string(b.first_sequence) + " " +
-           std::to_string(b.last_sequence) + "\n";
+    out += b.owner_id + " " + std::to_string(b.fragment_generation) + " " + std::to_string(b.first_sequence) +
+           " " + std::to_string(b.last_sequence) + "\n";
     for (size_t k = 0; k < b.commands.size(); ++k) {
         out += build_command_identity(b.commands[k]) + " " + std::to_string(b.paint_rows[k]) + " " +
                std::to_string(b.image_rows[k]) + " " + std::to_string(b.glyph_rows[k]) + " " +
@@ -147,10 +150,12 @@ std::string result_dump(const preflight_result& p) {
 }
 
 std::string batch_dump(prepared_candidate_batch& b) {
-    return (b.is_ok() ? "ok " : "refused ") + b.get_message() + " r" + std::to_string(b.get_expected_revision()) +
-           " items=" + std::to_string(b.get_item_count()) + " " + std::to_string(b.get_validation_count()) + " " +
+    return (b.is_ok() ? "ok " : "refused ") + b.get_message() + " r" +
+           std::to_string(b.get_expected_revision()) + " items=" + std::to_string(b.get_item_count()) + " " +
+           std::to_string(b.get_validation_count()) + " " +
            std::to_string(b.get_explicit_comparison_count()) + " " +
-           std::to_string(b.get_payload_comparison_count()) + " " + std::to_string(b.get_lookup_probe_count()) +
+           std::to_string(b.get_payload_comparison_count()) + " " +
+           std::to_string(b.get_lookup_probe_count()) +
            " staging=" + std::to_string(b.get_staging_probe_count()) + " " +
            std::to_string(b.get_staging_tally_a()) + " " + std::to_string(b.get_staging_tally_b());
 }
@@ -207,7 +212,8 @@ struct batch_maker {
     }
 
     fragment_descriptor fragment(int32_t owner, int32_t generation) {
-        fragment_descriptor f = make_fragment("o" + std::to_string(owner), generation, sequence_range(10 * owner, 3));
+        fragment_descriptor f =
+            make_fragment("o" + std::to_string(owner), generation, sequence_range(10 * owner, 3));
         for (command_descriptor& command : f.commands) {
             switch (pick(12)) {
             case 0:
@@ -238,7 +244,8 @@ struct batch_maker {
 };
 
 // One change to a copy of the inputs that matches_inputs must notice, or (surface) must not.
-void mutate(batch_maker& maker, std::vector<fragment_descriptor>& fragments, std::vector<resource_delta>& deltas) {
+void mutate(batch_maker& maker, std::vector<fragment_descriptor>& fragments,
+            std::vector<resource_delta>& deltas) {
     const size_t k = static_cast<size_t>(maker.pick(static_cast<int32_t>(fragments.size())));
     switch (maker.pick(6)) {
     case 0:
@@ -276,7 +283,8 @@ template <typename Store> void compare_with_literal_reading(uint32_t seed, int r
         const int32_t owners = 2 + maker.pick(4);
         for (int32_t k = 0; k < owners; ++k) {
             // Plain commands, so that the binds mostly pass and the batch finds resources to reuse.
-            const fragment_descriptor f = make_fragment("o" + std::to_string(k), 1, sequence_range(10 * k, 3));
+            const fragment_descriptor f =
+                make_fragment("o" + std::to_string(k), 1, sequence_range(10 * k, 3));
             const resource_delta d = maker.delta();
             fast.bind_owner(f, d, fast.get_revision());
             literal.bind_owner(f, d, literal.get_revision());
@@ -285,7 +293,8 @@ template <typename Store> void compare_with_literal_reading(uint32_t seed, int r
         std::vector<resource_delta> deltas;
         const int32_t items = 1 + maker.pick(owners);
         for (int32_t k = 0; k < items; ++k) {
-            fragments.push_back(maker.fragment(maker.pick(16) == 0 ? maker.pick(owners + 1) : k, 2 + maker.pick(2)));
+            fragments.push_back(
+                maker.fragment(maker.pick(16) == 0 ? maker.pick(owners + 1) : k, 2 + maker.pick(2)));
             deltas.push_back(maker.delta());
         }
         if (maker.pick(10) == 0) {
@@ -296,7 +305,8 @@ template <typename Store> void compare_with_literal_reading(uint32_t seed, int r
             fast.calls.clear();
             literal.calls.clear();
         }
-        const std::shared_ptr<prepared_candidate_batch> batch = fast.prepare_candidate_batch(fragments, deltas, revision);
+        const std::shared_ptr<prepared_candidate_batch> batch =
+            fast.prepare_candidate_batch(fragments, deltas, revision);
         literal_batch reading = literal_prepare(literal, fragments, deltas, revision);
         ASSERT_EQ(batch_dump(*batch), batch_dump(reading)) << "round " << round;
 
@@ -309,8 +319,9 @@ template <typename Store> void compare_with_literal_reading(uint32_t seed, int r
                       result_dump(literal_rebuild(reading.items[k], fragments[k], deltas[k])))
                 << "round " << round << " item " << i;
             if (k < changed_fragments.size()) {
-                ASSERT_EQ(result_dump(batch->rebuild_item_admission(i, changed_fragments[k], changed_deltas[k])),
-                          result_dump(literal_rebuild(reading.items[k], changed_fragments[k], changed_deltas[k])))
+                ASSERT_EQ(
+                    result_dump(batch->rebuild_item_admission(i, changed_fragments[k], changed_deltas[k])),
+                    result_dump(literal_rebuild(reading.items[k], changed_fragments[k], changed_deltas[k])))
                     << "round " << round << " item " << i;
             }
         }

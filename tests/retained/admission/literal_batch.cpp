@@ -52,7 +52,8 @@ int32_t row_or_none(const std::vector<int32_t>& rows, size_t k) {
 
 } // namespace
 
-literal_item literal_record(const preflight_result& p, const fragment_descriptor& f, const resource_delta& d) {
+literal_item literal_record(const preflight_result& p, const fragment_descriptor& f,
+                            const resource_delta& d) {
     literal_item item;
     item.ok = p.ok;
     item.message = p.message;
@@ -86,8 +87,10 @@ bool literal_matches(const literal_item& item, const fragment_descriptor& f, con
     if (build_fragment_identity(f) != item.fragment_identity) {
         return false;
     }
-    if (f.commands.size() != item.command_identities.size() || d.paints.size() != item.delta_identities[0].size() ||
-        d.images.size() != item.delta_identities[1].size() || d.glyphs.size() != item.delta_identities[2].size() ||
+    if (f.commands.size() != item.command_identities.size() ||
+        d.paints.size() != item.delta_identities[0].size() ||
+        d.images.size() != item.delta_identities[1].size() ||
+        d.glyphs.size() != item.delta_identities[2].size() ||
         d.clips.size() != item.delta_identities[3].size() ||
         d.transforms.size() != item.delta_identities[4].size()) {
         return false;
@@ -100,7 +103,8 @@ bool literal_matches(const literal_item& item, const fragment_descriptor& f, con
            same(d.transforms, item.delta_identities[4], build_transform_identity);
 }
 
-preflight_result literal_rebuild(const literal_item& item, const fragment_descriptor& f, const resource_delta& d) {
+preflight_result literal_rebuild(const literal_item& item, const fragment_descriptor& f,
+                                 const resource_delta& d) {
     preflight_result result = preflight_result::construct(f.ownerId, f.generation);
     result.ok = item.ok;
     result.message = item.message;
@@ -139,7 +143,8 @@ bool literal_batch_matches(const literal_batch& batch, const std::vector<fragmen
     return true;
 }
 
-literal_batch literal_prepare(retained_resource_store& store, const std::vector<fragment_descriptor>& fragments,
+literal_batch literal_prepare(retained_resource_store& store,
+                              const std::vector<fragment_descriptor>& fragments,
                               const std::vector<resource_delta>& deltas, int32_t expected_revision) {
     literal_batch batch;
     batch.expected_revision = expected_revision;
@@ -200,9 +205,10 @@ literal_batch literal_prepare(retained_resource_store& store, const std::vector<
         for (const command_descriptor& command : fragments[k].commands) {
             const std::string key = format_identity_key("command-sequence", "", command.sequence);
             if (st.command_sequences.find_key(key) >= 0) {
-                return finish(st, false,
-                              format_placeholders("retained resource candidate batch duplicates command sequence {0}",
-                                                  {std::to_string(command.sequence)}));
+                return finish(
+                    st, false,
+                    format_placeholders("retained resource candidate batch duplicates command sequence {0}",
+                                        {std::to_string(command.sequence)}));
             }
             st.command_sequences.assign_key(key, item);
         }

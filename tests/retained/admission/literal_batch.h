@@ -39,7 +39,8 @@ struct literal_item {
 
 literal_item literal_record(const preflight_result& result, const fragment_descriptor& fragment,
                             const resource_delta& delta);
-bool literal_matches(const literal_item& item, const fragment_descriptor& fragment, const resource_delta& delta);
+bool literal_matches(const literal_item& item, const fragment_descriptor& fragment,
+                     const resource_delta& delta);
 preflight_result literal_rebuild(const literal_item& item, const fragment_descriptor& fragment,
                                  const resource_delta& delta);
 
@@ -64,7 +65,8 @@ bool literal_batch_matches(const literal_batch& batch, const std::vector<fragmen
 
 // prepare_candidate_batch and commit_candidate_batch of the store, read literally. They reach the store
 // through the same virtual operations in the same order.
-literal_batch literal_prepare(retained_resource_store& store, const std::vector<fragment_descriptor>& fragments,
+literal_batch literal_prepare(retained_resource_store& store,
+                              const std::vector<fragment_descriptor>& fragments,
                               const std::vector<resource_delta>& deltas, int32_t expected_revision);
 operation_result literal_commit(retained_resource_store& store, literal_batch& batch,
                                 const std::vector<fragment_descriptor>& fragments,
