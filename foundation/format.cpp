@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 namespace vuro {
 
@@ -60,12 +61,29 @@ std::string format_length_prefixed(std::string_view text) {
     return result;
 }
 
+// Written in one allocation: the store builds one such key for every lookup and registration.
+void append_identity_key(std::string& out, std::string_view kind, std::string_view id, int32_t number) {
+    char kind_length[24];
+    char id_length[24];
+    char number_text[16];
+    const std::string_view kind_prefix(
+        kind_length,
+        static_cast<size_t>(std::to_chars(kind_length, kind_length + 24, kind.size()).ptr - kind_length));
+    const std::string_view id_prefix(
+        id_length, static_cast<size_t>(std::to_chars(id_length, id_length + 24, id.size()).ptr - id_length));
+    const std::string_view number_part(
+        number_text,
+        static_cast<size_t>(std::to_chars(number_text, number_text + 16, number).ptr - number_text));
+    out.reserve(out.size() + kind_prefix.size() + kind.size() + id_prefix.size() + id.size() +
+                number_part.size() + 4);
+    out.append(kind_prefix).append(1, ':').append(kind).append(1, ':');
+    out.append(id_prefix).append(1, ':').append(id).append(1, ':');
+    out.append(number_part);
+}
+
 std::string format_identity_key(std::string_view kind, std::string_view id, int32_t number) {
-    std::string result = format_length_prefixed(kind);
-    result.push_back(':');
-    result.append(format_length_prefixed(id));
-    result.push_back(':');
-    result.append(std::to_string(number));
+    std::string result;
+    append_identity_key(result, kind, id, number);
     return result;
 }
 

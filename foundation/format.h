@@ -18,6 +18,9 @@ std::string format_length_prefixed(std::string_view text);
 // "<len(kind)>:<kind>:<len(id)>:<id>:<number>", e.g. "5:paint:2:p1:3".
 std::string format_identity_key(std::string_view kind, std::string_view id, int32_t number);
 
+// The same key appended to out, for callers that build many keys in one reused buffer.
+void append_identity_key(std::string& out, std::string_view kind, std::string_view id, int32_t number);
+
 // "true" or "false".
 std::string format_bool(bool value);
 

@@ -28,12 +28,15 @@ void raise_tally(int32_t& tally, int64_t amount) {
     tally = saturate_to_int32(int64_t{tally} + amount);
 }
 
+// key is a buffer the caller reuses for every resource it stages.
 template <typename Descriptor>
 void stage_keyed(staging_tables& st, std::vector<Descriptor>& staged, const Descriptor& resource,
-                 std::string_view kind, int32_t stored_rows) {
+                 std::string_view kind, int32_t stored_rows, std::string& key) {
     const int32_t row = unified_after(stored_rows, staged.size());
     staged.push_back(resource);
-    st.resource_keys.assign_key(format_identity_key(kind, resource.id, 0), row);
+    key.clear();
+    append_identity_key(key, kind, resource.id, 0);
+    st.resource_keys.assign_key(key, row);
     raise_tally(st.staged_index_nodes, 1);
 }
 
@@ -100,8 +103,9 @@ std::string binding_misfit(const owner_binding& binding) {
 }
 
 void retained_resource_store::stage_admission(const preflight_result& pf, staging_tables& st) {
+    std::string key;
     for (const paint_descriptor& paint : pf.new_paints) {
-        stage_keyed(st, st.paints, paint, "paint", get_paint_count());
+        stage_keyed(st, st.paints, paint, "paint", get_paint_count(), key);
     }
     for (const image_descriptor& image : pf.new_images) {
         // An image id that neither an earlier item nor the store has registered gains an "image-latest"
@@ -116,14 +120,14 @@ void retained_resource_store::stage_admission(const preflight_result& pf, stagin
         raise_tally(st.staged_index_nodes, seen ? 1 : 2);
     }
     for (const glyph_alpha_descriptor& glyph : pf.new_glyphs) {
-        stage_keyed(st, st.glyphs, glyph, "glyph", get_glyph_count());
+        stage_keyed(st, st.glyphs, glyph, "glyph", get_glyph_count(), key);
         raise_tally(st.staged_payload_bytes, glyph.sizeBytes);
     }
     for (const clip_descriptor& clip : pf.new_clips) {
-        stage_keyed(st, st.clips, clip, "clip", get_clip_count());
+        stage_keyed(st, st.clips, clip, "clip", get_clip_count(), key);
     }
     for (const transform_descriptor& transform : pf.new_transforms) {
-        stage_keyed(st, st.transforms, transform, "transform", get_transform_count());
+        stage_keyed(st, st.transforms, transform, "transform", get_transform_count(), key);
     }
 }
 

@@ -26,27 +26,54 @@ constexpr int32_t smallest_staging_buckets = 64;
 constexpr int32_t largest_staging_buckets = 8192;
 
 // The first duplicate owner id or command sequence of the batch, in item and command order, or "".
-// Only the presence of a key matters; the values are the item positions.
+// Only the presence of a key matters; the values are the item positions. Each key is looked up and,
+// when absent, added with one hash of it.
 std::string find_duplicates(const std::vector<fragment_descriptor>& fragments, staging_tables& st) {
+    std::string key;
     for (size_t k = 0; k < fragments.size(); ++k) {
         const int32_t item = static_cast<int32_t>(k);
         const fragment_descriptor& fragment = fragments[k];
-        if (st.owner_ids.find_key(fragment.ownerId) >= 0) {
+        if (st.owner_ids.find_or_add(fragment.ownerId, item) >= 0) {
             return format_placeholders("retained resource candidate batch duplicates owner {0}",
                                        {fragment.ownerId});
         }
-        st.owner_ids.assign_key(fragment.ownerId, item);
         for (const command_descriptor& command : fragment.commands) {
-            const std::string key = format_identity_key("command-sequence", "", command.sequence);
-            if (st.command_sequences.find_key(key) >= 0) {
+            key.clear();
+            append_identity_key(key, "command-sequence", "", command.sequence);
+            if (st.command_sequences.find_or_add(key, item) >= 0) {
                 return format_placeholders(
                     "retained resource candidate batch duplicates command sequence {0}",
                     {std::to_string(command.sequence)});
             }
-            st.command_sequences.assign_key(key, item);
         }
     }
     return "";
+}
+
+// Room for everything the batch can stage: one owner key per item, one sequence key per command, and
+// every delta resource with its keys (an image two), so that no list or index grows inside the loops.
+void reserve_staging(staging_tables& st, size_t items, size_t commands,
+                     const std::vector<resource_delta>& deltas) {
+    size_t paints = 0;
+    size_t images = 0;
+    size_t glyphs = 0;
+    size_t clips = 0;
+    size_t transforms = 0;
+    for (const resource_delta& delta : deltas) {
+        paints += delta.paints.size();
+        images += delta.images.size();
+        glyphs += delta.glyphs.size();
+        clips += delta.clips.size();
+        transforms += delta.transforms.size();
+    }
+    st.owner_ids.reserve(items);
+    st.command_sequences.reserve(commands);
+    st.resource_keys.reserve(paints + 2 * images + glyphs + clips + transforms);
+    st.paints.reserve(paints);
+    st.images.reserve(images);
+    st.glyphs.reserve(glyphs);
+    st.clips.reserve(clips);
+    st.transforms.reserve(transforms);
 }
 
 } // namespace
@@ -67,7 +94,8 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     item_list items;
     const auto handle = [&](const staging_tables& st, bool ok, std::string message) {
         return std::make_shared<prepared_candidate_batch>(token, expected_revision, ok, std::move(message),
-                                                          items, st.sum_probes(), st.tally_a, st.tally_b);
+                                                          std::move(items), st.sum_probes(), st.tally_a,
+                                                          st.tally_b);
     };
 
     const staging_tables placeholder(1);
@@ -96,6 +124,7 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     }
 
     staging_tables st(staging_bucket_count(static_cast<int64_t>(n), command_total, entry_total));
+    reserve_staging(st, n, static_cast<size_t>(command_total), deltas);
     if (std::string duplicate = find_duplicates(fragments, st); !duplicate.empty()) {
         return handle(st, false, std::move(duplicate));
     }
@@ -118,8 +147,8 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
 // The refusals in the order the batch is asked; once the items are being applied nothing is refused.
 operation_result
 retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candidate_batch> batch,
-                                                std::vector<fragment_descriptor> fragments,
-                                                std::vector<resource_delta> deltas) {
+                                                const std::vector<fragment_descriptor>& fragments,
+                                                const std::vector<resource_delta>& deltas) {
     const auto refuse = [this](std::string message) {
         return operation_result::construct(false, revision, 0, 0, 0, std::move(message));
     };
@@ -147,18 +176,26 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
         return refuse(std::move(exhausted));
     }
 
+    // The keys the items can add at most, so that the store's index does not grow inside the loop.
+    size_t new_keys = 0;
+    for (const resource_delta& delta : deltas) {
+        new_keys += delta.paints.size() + 2 * delta.images.size() + delta.glyphs.size() + delta.clips.size() +
+                    delta.transforms.size();
+    }
+    index.reserve(index.keys.size() + new_keys);
+
     int64_t validations = 0;
     int64_t explicit_comparisons = 0;
     int64_t payload_comparisons = 0;
     int64_t lookup_probes = 0;
     for (size_t i = 0; i < fragments.size(); ++i) {
-        const preflight_result pf =
-            batch->rebuild_item_admission(static_cast<int32_t>(i), fragments[i], deltas[i]);
-        apply_admission(pf, admission_update);
+        preflight_result pf = batch->rebuild_item_admission(static_cast<int32_t>(i), fragments[i], deltas[i]);
         validations = saturating_add(validations, pf.validations);
         explicit_comparisons = saturating_add(explicit_comparisons, pf.explicit_comparisons);
         payload_comparisons = saturating_add(payload_comparisons, pf.payload_comparisons);
         lookup_probes = saturating_add(lookup_probes, pf.lookup_probes);
+        // The rebuilt record is not read again, so apply_admission takes it over instead of a copy.
+        apply_admission(std::move(pf), admission_update);
     }
     advance_revision();
     count_committed_admission(validations, explicit_comparisons, payload_comparisons, lookup_probes);

@@ -99,21 +99,23 @@ std::string check_update_rules(const owner_table& owners, const command_table& c
     if (fragment.generation <= owners.fragment_generation[r]) {
         return owner_message("retained resource owner {0} requires a newer fragment generation", fragment);
     }
-    const std::string changed_range =
-        owner_message("retained resource owner {0} must preserve its exact command range", fragment);
+    // Written only on a refusal: an admitted update should not pay for the sentence.
+    const auto changed_range = [&fragment] {
+        return owner_message("retained resource owner {0} must preserve its exact command range", fragment);
+    };
     if (size_of(fragment.commands.size()) != owners.command_row_count[r]) {
-        return changed_range;
+        return changed_range();
     }
     const int64_t first_row = owners.first_command_row[r];
     for (size_t i = 0; i < fragment.commands.size(); ++i) {
         const command_descriptor& command = fragment.commands[i];
         const int64_t stored = first_row + size_of(i);
         if (stored < 0 || stored >= size_of(commands.sequence.size())) {
-            return changed_range;
+            return changed_range();
         }
         const size_t k = static_cast<size_t>(stored);
         if (command.sequence != commands.sequence[k]) {
-            return changed_range;
+            return changed_range();
         }
         if (command.kind == "image" && commands.kind[k] == "image" &&
             command.resourceId == commands.resource_id[k] &&
@@ -277,6 +279,12 @@ preflight_result retained_resource_store::preflight_owner(fragment_descriptor fr
         return refuse("retained resource delta exceeds 65536 entries");
     }
 
+    // Room for every delta resource, so that admitting them never moves the new lists.
+    pf.new_paints.reserve(delta.paints.size());
+    pf.new_images.reserve(delta.images.size());
+    pf.new_glyphs.reserve(delta.glyphs.size());
+    pf.new_clips.reserve(delta.clips.size());
+    pf.new_transforms.reserve(delta.transforms.size());
     if (!admit_delta(*this, pf, st, delta)) {
         return pf;
     }

@@ -2,6 +2,7 @@
 
 #include "retained/records/canonical_identity.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -9,22 +10,44 @@ namespace vuro {
 
 namespace {
 
-template <typename Item, typename Identity>
-std::vector<std::string> identities_of(const std::vector<Item>& items, Identity identity) {
-    std::vector<std::string> result;
+template <typename Item> identity_list identities_of(const std::vector<Item>& items) {
+    identity_list result;
     result.reserve(items.size());
     for (const Item& item : items) {
-        result.push_back(identity(item));
+        result.add(item);
+    }
+    return result;
+}
+
+// The identities of the resources admitted as new. A new resource is normally a copy of a delta
+// resource further down the list; equal fields make equal identities, so that one's identity is
+// reused instead of written again. Any other resource gets its identity written.
+template <typename Item>
+identity_list new_identities_of(const std::vector<Item>& new_items, const std::vector<Item>& delta_items,
+                                const identity_list& delta_identities) {
+    identity_list result;
+    result.reserve(new_items.size());
+    size_t next_delta = 0;
+    for (const Item& item : new_items) {
+        size_t j = next_delta;
+        while (j < delta_items.size() && !Item::equals(delta_items[j], item)) {
+            ++j;
+        }
+        if (j < delta_items.size()) {
+            result.add_text(delta_identities[j]);
+            next_delta = j + 1;
+        } else {
+            result.add(item);
+        }
     }
     return result;
 }
 
 // True when the items have exactly the recorded identities, in order.
-template <typename Item, typename Identity>
-bool same_identities(const std::vector<Item>& items, const std::vector<std::string>& recorded,
-                     Identity identity) {
+template <typename Item>
+bool same_identities(const std::vector<Item>& items, const identity_list& recorded, std::string& scratch) {
     for (size_t i = 0; i < items.size(); ++i) {
-        if (identity(items[i]) != recorded[i]) {
+        if (!has_identity(items[i], recorded[i], scratch)) {
             return false;
         }
     }
@@ -34,23 +57,29 @@ bool same_identities(const std::vector<Item>& items, const std::vector<std::stri
 // Picks the resources admitted as new out of a delta list again: an ordered walk that takes the next
 // listed resource whose identity is the next recorded one, so a second equal copy that was accepted as
 // a duplicate is not taken twice.
-template <typename Item, typename Identity>
-void pick_new(const std::vector<Item>& delta_list, const std::vector<std::string>& new_identities,
-              Identity identity, std::vector<Item>& picked) {
+template <typename Item>
+void pick_new(const std::vector<Item>& delta_list, const identity_list& new_identities, std::string& scratch,
+              std::vector<Item>& picked) {
     size_t cursor = 0;
     for (const Item& item : delta_list) {
         if (cursor >= new_identities.size()) {
             return;
         }
-        if (identity(item) == new_identities[cursor]) {
+        if (has_identity(item, new_identities[cursor], scratch)) {
             picked.push_back(item);
             ++cursor;
         }
     }
 }
 
-int32_t row_or_none(const std::vector<int32_t>& rows, size_t k) {
-    return k < rows.size() ? rows[k] : -1;
+// The recorded rows of the first count commands; a command past the recorded rows gets -1.
+std::vector<int32_t> rows_for(const std::vector<int32_t>& rows, size_t count) {
+    if (rows.size() == count) {
+        return rows;
+    }
+    std::vector<int32_t> result(count, -1);
+    std::copy_n(rows.begin(), std::min(rows.size(), count), result.begin());
+    return result;
 }
 
 } // namespace
@@ -81,19 +110,20 @@ void prepared_admission::set_initial_state(std::shared_ptr<store_token> store, c
     last_sequence = result.binding.last_sequence;
 
     fragment_identity = build_fragment_identity(fragment);
-    command_identities = identities_of(fragment.commands, build_command_identity);
+    command_identities = identities_of(fragment.commands);
 
-    delta_paint_identities = identities_of(delta.paints, build_paint_identity);
-    delta_image_identities = identities_of(delta.images, build_image_identity);
-    delta_glyph_identities = identities_of(delta.glyphs, build_glyph_identity);
-    delta_clip_identities = identities_of(delta.clips, build_clip_identity);
-    delta_transform_identities = identities_of(delta.transforms, build_transform_identity);
+    delta_paint_identities = identities_of(delta.paints);
+    delta_image_identities = identities_of(delta.images);
+    delta_glyph_identities = identities_of(delta.glyphs);
+    delta_clip_identities = identities_of(delta.clips);
+    delta_transform_identities = identities_of(delta.transforms);
 
-    new_paint_identities = identities_of(result.new_paints, build_paint_identity);
-    new_image_identities = identities_of(result.new_images, build_image_identity);
-    new_glyph_identities = identities_of(result.new_glyphs, build_glyph_identity);
-    new_clip_identities = identities_of(result.new_clips, build_clip_identity);
-    new_transform_identities = identities_of(result.new_transforms, build_transform_identity);
+    new_paint_identities = new_identities_of(result.new_paints, delta.paints, delta_paint_identities);
+    new_image_identities = new_identities_of(result.new_images, delta.images, delta_image_identities);
+    new_glyph_identities = new_identities_of(result.new_glyphs, delta.glyphs, delta_glyph_identities);
+    new_clip_identities = new_identities_of(result.new_clips, delta.clips, delta_clip_identities);
+    new_transform_identities =
+        new_identities_of(result.new_transforms, delta.transforms, delta_transform_identities);
 
     paint_rows = result.binding.paint_rows;
     image_rows = result.binding.image_rows;
@@ -147,7 +177,9 @@ void prepared_admission::mark_consumed() {
 }
 
 bool prepared_admission::matches_inputs(const fragment_descriptor& fragment, const resource_delta& delta) {
-    if (build_fragment_identity(fragment) != fragment_identity) {
+    // One buffer serves every identity written for the comparison.
+    std::string scratch;
+    if (!has_identity(fragment, fragment_identity, scratch)) {
         return false;
     }
     if (fragment.commands.size() != command_identities.size() ||
@@ -158,12 +190,12 @@ bool prepared_admission::matches_inputs(const fragment_descriptor& fragment, con
         delta.transforms.size() != delta_transform_identities.size()) {
         return false;
     }
-    return same_identities(fragment.commands, command_identities, build_command_identity) &&
-           same_identities(delta.paints, delta_paint_identities, build_paint_identity) &&
-           same_identities(delta.images, delta_image_identities, build_image_identity) &&
-           same_identities(delta.glyphs, delta_glyph_identities, build_glyph_identity) &&
-           same_identities(delta.clips, delta_clip_identities, build_clip_identity) &&
-           same_identities(delta.transforms, delta_transform_identities, build_transform_identity);
+    return same_identities(fragment.commands, command_identities, scratch) &&
+           same_identities(delta.paints, delta_paint_identities, scratch) &&
+           same_identities(delta.images, delta_image_identities, scratch) &&
+           same_identities(delta.glyphs, delta_glyph_identities, scratch) &&
+           same_identities(delta.clips, delta_clip_identities, scratch) &&
+           same_identities(delta.transforms, delta_transform_identities, scratch);
 }
 
 preflight_result prepared_admission::rebuild_preflight_result(const fragment_descriptor& fragment,
@@ -178,26 +210,21 @@ preflight_result prepared_admission::rebuild_preflight_result(const fragment_des
     result.binding.first_sequence = first_sequence;
     result.binding.last_sequence = last_sequence;
 
-    pick_new(delta.paints, new_paint_identities, build_paint_identity, result.new_paints);
-    pick_new(delta.images, new_image_identities, build_image_identity, result.new_images);
-    pick_new(delta.glyphs, new_glyph_identities, build_glyph_identity, result.new_glyphs);
-    pick_new(delta.clips, new_clip_identities, build_clip_identity, result.new_clips);
-    pick_new(delta.transforms, new_transform_identities, build_transform_identity, result.new_transforms);
+    std::string scratch;
+    pick_new(delta.paints, new_paint_identities, scratch, result.new_paints);
+    pick_new(delta.images, new_image_identities, scratch, result.new_images);
+    pick_new(delta.glyphs, new_glyph_identities, scratch, result.new_glyphs);
+    pick_new(delta.clips, new_clip_identities, scratch, result.new_clips);
+    pick_new(delta.transforms, new_transform_identities, scratch, result.new_transforms);
 
     owner_binding& binding = result.binding;
     const size_t count = fragment.commands.size();
     binding.commands = fragment.commands;
-    for (std::vector<int32_t>* rows : {&binding.paint_rows, &binding.image_rows, &binding.glyph_rows,
-                                       &binding.clip_rows, &binding.transform_rows}) {
-        rows->reserve(count);
-    }
-    for (size_t k = 0; k < count; ++k) {
-        binding.paint_rows.push_back(row_or_none(paint_rows, k));
-        binding.image_rows.push_back(row_or_none(image_rows, k));
-        binding.glyph_rows.push_back(row_or_none(glyph_rows, k));
-        binding.clip_rows.push_back(row_or_none(clip_rows, k));
-        binding.transform_rows.push_back(row_or_none(transform_rows, k));
-    }
+    binding.paint_rows = rows_for(paint_rows, count);
+    binding.image_rows = rows_for(image_rows, count);
+    binding.glyph_rows = rows_for(glyph_rows, count);
+    binding.clip_rows = rows_for(clip_rows, count);
+    binding.transform_rows = rows_for(transform_rows, count);
     return result;
 }
 

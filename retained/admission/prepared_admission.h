@@ -1,5 +1,6 @@
 #pragma once
 
+#include "retained/admission/identity_list.h"
 #include "retained/records/commands.h"
 #include "retained/records/preflight_result.h"
 #include "retained/records/resource_delta.h"
@@ -68,17 +69,17 @@ class prepared_admission {
     int32_t first_sequence = -1;
     int32_t last_sequence = -1;
     std::string fragment_identity;
-    std::vector<std::string> command_identities;
-    std::vector<std::string> delta_paint_identities;
-    std::vector<std::string> delta_image_identities;
-    std::vector<std::string> delta_glyph_identities;
-    std::vector<std::string> delta_clip_identities;
-    std::vector<std::string> delta_transform_identities;
-    std::vector<std::string> new_paint_identities;
-    std::vector<std::string> new_image_identities;
-    std::vector<std::string> new_glyph_identities;
-    std::vector<std::string> new_clip_identities;
-    std::vector<std::string> new_transform_identities;
+    identity_list command_identities;
+    identity_list delta_paint_identities;
+    identity_list delta_image_identities;
+    identity_list delta_glyph_identities;
+    identity_list delta_clip_identities;
+    identity_list delta_transform_identities;
+    identity_list new_paint_identities;
+    identity_list new_image_identities;
+    identity_list new_glyph_identities;
+    identity_list new_clip_identities;
+    identity_list new_transform_identities;
     std::vector<int32_t> paint_rows;
     std::vector<int32_t> image_rows;
     std::vector<int32_t> glyph_rows;

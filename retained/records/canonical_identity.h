@@ -4,6 +4,7 @@
 #include "retained/records/resource_descriptors.h"
 
 #include <string>
+#include <string_view>
 
 namespace vuro {
 
@@ -34,5 +35,24 @@ std::string build_command_identity(const command_descriptor& command);
 // "fragment-v1|" and the fragment's fields with the layout, ink and dependency signature spelled out
 // field by field, ending with the number of commands instead of the commands.
 std::string build_fragment_identity(const fragment_descriptor& fragment);
+
+// The same identities appended to out, for callers that write many of them into one buffer.
+void append_identity(std::string& out, const paint_descriptor& paint);
+void append_identity(std::string& out, const image_descriptor& image);
+void append_identity(std::string& out, const glyph_alpha_descriptor& glyph);
+void append_identity(std::string& out, const clip_descriptor& clip);
+void append_identity(std::string& out, const transform_descriptor& transform);
+void append_identity(std::string& out, const command_descriptor& command);
+void append_identity(std::string& out, const fragment_descriptor& fragment);
+
+// The identity written at the start of buffer, which keeps its size for the next call, so that a buffer
+// reused for many identities is not cleared and grown again for each. Valid until buffer changes.
+std::string_view identity_in(std::string& buffer, const paint_descriptor& paint);
+std::string_view identity_in(std::string& buffer, const image_descriptor& image);
+std::string_view identity_in(std::string& buffer, const glyph_alpha_descriptor& glyph);
+std::string_view identity_in(std::string& buffer, const clip_descriptor& clip);
+std::string_view identity_in(std::string& buffer, const transform_descriptor& transform);
+std::string_view identity_in(std::string& buffer, const command_descriptor& command);
+std::string_view identity_in(std::string& buffer, const fragment_descriptor& fragment);
 
 } // namespace vuro

@@ -64,7 +64,7 @@ void apply_stack_effect(const std::string& kind, stack_depths& depths) {
 // Rules 8 and 9: every command belongs to the owner (the owner itself or a name under "<owner>."), and
 // neither stack goes below zero.
 std::string check_commands(const fragment_descriptor& fragment) {
-    const std::string owner_prefix = format_placeholders("{0}.", {fragment.ownerId});
+    const std::string owner_prefix = fragment.ownerId + ".";
     stack_depths depths;
     for (const command_descriptor& command : fragment.commands) {
         if (command.owner != fragment.ownerId && !starts_with(command.owner, owner_prefix)) {
@@ -81,11 +81,15 @@ std::string check_commands(const fragment_descriptor& fragment) {
     return "";
 }
 
+bool bounded(const retained_rect& rect) {
+    return within(rect.x, -max_position, max_position) && within(rect.y, -max_position, max_position) &&
+           within(rect.width, 0, max_extent) && within(rect.height, 0, max_extent);
+}
+
 } // namespace
 
 std::string check_retained_geometry(const retained_rect& rect, std::string_view label) {
-    if (within(rect.x, -max_position, max_position) && within(rect.y, -max_position, max_position) &&
-        within(rect.width, 0, max_extent) && within(rect.height, 0, max_extent)) {
+    if (bounded(rect)) {
         return "";
     }
     return format_placeholders("{0} exceeds bounded retained geometry", {std::string(label)});
@@ -95,14 +99,13 @@ std::string validate_owner_fragment(const fragment_descriptor& fragment) {
     if (!has_identity(fragment)) {
         return "retained owner fragment requires bounded identity, positive generation, and source";
     }
-    std::string failure =
-        check_retained_geometry(fragment.layout, owner_message("fragment {0} layout bounds", fragment));
-    if (!failure.empty()) {
-        return failure;
+    // The labels are written only for a refusal.
+    if (!bounded(fragment.layout)) {
+        return check_retained_geometry(fragment.layout,
+                                       owner_message("fragment {0} layout bounds", fragment));
     }
-    failure = check_retained_geometry(fragment.ink, owner_message("fragment {0} ink bounds", fragment));
-    if (!failure.empty()) {
-        return failure;
+    if (!bounded(fragment.ink)) {
+        return check_retained_geometry(fragment.ink, owner_message("fragment {0} ink bounds", fragment));
     }
     if (!has_positive_bounds(fragment)) {
         return owner_message("fragment {0} requires positive layout and ink bounds", fragment);

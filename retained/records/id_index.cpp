@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace vuro {
 
@@ -47,11 +48,38 @@ template <typename Reduce> key_hash hash_with(std::string_view key, Reduce reduc
     return {static_cast<int32_t>(h), fingerprint};
 }
 
+// For a power-of-two bucket count: a power of two divides 2^64, so wrapping 64-bit steps reduced once
+// at the end leave the same remainder as reducing after every step. The bits above the bucket tell the
+// keys of one chain apart, so the fingerprint is taken from the whole wrapped value instead of a second
+// pass.
+key_hash hash_with_mask(std::string_view key, uint64_t mask) {
+    uint64_t h = 17;
+    // Two steps at a time, h * 33^2 + (code * 33 + next code), which is the same wrapped value with
+    // half as long a chain of dependent multiplications.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
+    size_t i = 0;
+    for (; i + 1 < key.size(); i += 2) {
+        h = h * (33 * 33) + (uint64_t{code_table[bytes[i]]} * 33 + code_table[bytes[i + 1]]);
+    }
+    if (i < key.size()) {
+        h = h * 33 + code_table[bytes[i]];
+    }
+    return {static_cast<int32_t>(h & mask), static_cast<uint32_t>((h * 0x9E3779B97F4A7C15ull) >> 32)};
+}
+
+// The smallest power of two of slots that holds the nodes at most three quarters full.
+size_t slot_count_for(size_t nodes) {
+    return std::bit_ceil(std::max<size_t>(16, nodes + nodes / 3 + 1));
+}
+
+bool over_full(size_t nodes, size_t slots) {
+    return 4 * nodes > 3 * slots;
+}
+
 key_hash hash_key(std::string_view key, int32_t bucket_count) {
     const uint64_t n = bucket_count < 1 ? 1 : static_cast<uint64_t>(bucket_count);
     if ((n & (n - 1)) == 0) {
-        const uint64_t mask = n - 1;
-        return hash_with(key, [mask](uint64_t v) { return v & mask; });
+        return hash_with_mask(key, n - 1);
     }
     constexpr uint64_t largest_for_32_bits = (UINT32_MAX - 71) / 33;
     if (n <= largest_for_32_bits) {
@@ -71,7 +99,7 @@ int32_t hash_index_key(std::string_view key, int32_t bucket_count) {
 
 id_index::id_index(int32_t requested_bucket_count)
     : bucket_count(requested_bucket_count < 1 ? 1 : requested_bucket_count),
-      heads(static_cast<size_t>(bucket_count), -1) {}
+      heads(static_cast<size_t>(bucket_count), -1), chain_lengths_(static_cast<size_t>(bucket_count), 0) {}
 
 int32_t id_index::compute_bucket(std::string_view key) const {
     return hash_index_key(key, bucket_count);
@@ -81,7 +109,10 @@ id_index::located id_index::locate(std::string_view key) const {
     const key_hash hash = hash_key(key, bucket_count);
     const size_t bucket = static_cast<size_t>(hash.bucket);
     if (bucket >= heads.size()) {
-        return {bucket, -1, 0};
+        return {bucket, -1, 0, hash.fingerprint};
+    }
+    if (side_tables_in_step()) {
+        return locate_by_slot(key, bucket, hash.fingerprint);
     }
     // Node numbers are checked against the lists, so an emptied index reads nothing outside them.
     const size_t nodes = std::min({keys.size(), values.size(), next.size(), fingerprints_.size()});
@@ -91,10 +122,47 @@ id_index::located id_index::locate(std::string_view key) const {
         ++walked;
         if (fingerprints_[static_cast<size_t>(node)] == hash.fingerprint &&
             keys[static_cast<size_t>(node)] == key) {
-            return {bucket, node, walked};
+            return {bucket, node, walked, hash.fingerprint};
         }
     }
-    return {bucket, -1, walked};
+    return {bucket, -1, walked, hash.fingerprint};
+}
+
+// The chain walk's answer without the walk: the node comes from the slot table, and the nodes the walk
+// would visit are those added to the bucket after it, and itself; all of them when the key is absent.
+id_index::located id_index::locate_by_slot(std::string_view key, size_t bucket, uint32_t fingerprint) const {
+    const int64_t chain = chain_lengths_[bucket];
+    if (!may_hold(fingerprint)) {
+        return {bucket, -1, chain, fingerprint};
+    }
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = fingerprint & mask;; slot = (slot + 1) & mask) {
+        const index_slot& entry = slots_[slot];
+        if (entry.node < 0) {
+            return {bucket, -1, chain, fingerprint};
+        }
+        const size_t n = static_cast<size_t>(entry.node);
+        if (entry.fingerprint == fingerprint && keys[n] == key) {
+            return {bucket, entry.node, chain - ordinals_[n], fingerprint};
+        }
+    }
+}
+
+// The filter bit of a fingerprint, taken from its top bits so that it does not follow the slot.
+size_t id_index::filter_bit(uint32_t fingerprint) const {
+    return static_cast<size_t>((uint64_t{fingerprint} * filter_.size() * 64) >> 32);
+}
+
+bool id_index::may_hold(uint32_t fingerprint) const {
+    const size_t bit = filter_bit(fingerprint);
+    return (filter_[bit / 64] >> (bit % 64) & 1) != 0;
+}
+
+bool id_index::side_tables_in_step() const {
+    const size_t nodes = keys.size();
+    return heads.size() == static_cast<size_t>(bucket_count) && chain_lengths_.size() == heads.size() &&
+           values.size() == nodes && next.size() == nodes && fingerprints_.size() == nodes &&
+           ordinals_.size() == nodes && slots_.size() > nodes && !filter_.empty();
 }
 
 int32_t id_index::find_node(std::string_view key, int64_t& visited) const {
@@ -121,11 +189,92 @@ void id_index::assign_key(std::string_view key, int32_t value, int64_t& visited)
         values[static_cast<size_t>(found.node)] = value;
         return;
     }
+    add_node(key, value, found);
+}
+
+int32_t id_index::find_or_add(std::string_view key, int32_t value) {
+    const located found = locate(key);
+    probes = saturating_add(probes, found.walked);
+    if (found.node >= 0) {
+        return values[static_cast<size_t>(found.node)];
+    }
+    if (lists_consistent()) {
+        add_node(key, value, found);
+    } else {
+        assign_key(key, value);
+    }
+    return -1;
+}
+
+// A new node at the head of the chain that locate found the key missing from.
+void id_index::add_node(std::string_view key, int32_t value, const located& absent) {
+    const int32_t node = static_cast<int32_t>(keys.size());
     keys.emplace_back(key);
     values.push_back(value);
-    next.push_back(heads[found.bucket]);
-    fingerprints_.push_back(hash_key(key, bucket_count).fingerprint);
-    heads[found.bucket] = static_cast<int32_t>(keys.size() - 1);
+    next.push_back(heads[absent.bucket]);
+    fingerprints_.push_back(absent.fingerprint);
+    heads[absent.bucket] = node;
+    link_side_tables(static_cast<size_t>(node), absent.bucket);
+}
+
+// Records the node's place in its chain and gives it a slot; the slot table doubles before it is more
+// than three quarters full.
+void id_index::link_side_tables(size_t node, size_t bucket) {
+    ordinals_.push_back(chain_lengths_[bucket]);
+    chain_lengths_[bucket] += 1;
+    if (slots_.empty() || over_full(keys.size(), slots_.size())) {
+        rebuild_slots(std::max(slot_count_for(keys.size()), 2 * slots_.size()), node);
+    }
+    add_slot(node);
+}
+
+// Gives the slot table and the filter the given number of slots and enters nodes 0 to entered - 1,
+// which the table held before (when it held any).
+void id_index::rebuild_slots(size_t slot_count, size_t entered) {
+    std::vector<index_slot> previous(slot_count, index_slot{});
+    previous.swap(slots_);
+    // Eight filter bits per slot, more than ten per node: a lookup of an absent key mostly ends at a
+    // bit in a table small enough to stay in the cache, not at a slot in a large one.
+    filter_.assign(slots_.size() * 8 / 64, 0);
+    if (entered == 0) {
+        return;
+    }
+    if (previous.empty()) {
+        for (size_t n = 0; n < entered; ++n) {
+            add_slot(n);
+        }
+        return;
+    }
+    // In the order of the previous table, a node's new slot lies near its old one or its old one plus
+    // the old size: the table is written front to back instead of at random.
+    for (const index_slot& entry : previous) {
+        if (entry.node >= 0) {
+            add_slot(static_cast<size_t>(entry.node));
+        }
+    }
+}
+
+void id_index::add_slot(size_t node) {
+    const uint32_t fingerprint = fingerprints_[node];
+    const size_t mask = slots_.size() - 1;
+    size_t slot = fingerprint & mask;
+    while (slots_[slot].node >= 0) {
+        slot = (slot + 1) & mask;
+    }
+    slots_[slot] = {fingerprint, static_cast<int32_t>(node)};
+    const size_t bit = filter_bit(fingerprint);
+    filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+
+void id_index::reserve(size_t nodes) {
+    keys.reserve(nodes);
+    values.reserve(nodes);
+    next.reserve(nodes);
+    fingerprints_.reserve(nodes);
+    ordinals_.reserve(nodes);
+    if (lists_consistent() && slot_count_for(nodes) > slots_.size()) {
+        rebuild_slots(slot_count_for(nodes), keys.size());
+    }
 }
 
 void id_index::clear() {
@@ -137,6 +286,10 @@ void id_index::clear() {
     values.clear();
     next.clear();
     fingerprints_.clear();
+    chain_lengths_.assign(static_cast<size_t>(bucket_count), 0);
+    ordinals_.clear();
+    slots_.clear();
+    filter_.clear();
 }
 
 int32_t id_index::node_count() const {
@@ -149,7 +302,8 @@ int32_t id_index::get_probes() const {
 
 bool id_index::lists_consistent() const {
     if (bucket_count < 1 || heads.size() != static_cast<size_t>(bucket_count) ||
-        values.size() != keys.size() || next.size() != keys.size() || fingerprints_.size() != keys.size()) {
+        values.size() != keys.size() || next.size() != keys.size() || fingerprints_.size() != keys.size() ||
+        chain_lengths_.size() != heads.size() || ordinals_.size() != keys.size()) {
         return false;
     }
     if (!keys.empty()) {
@@ -168,6 +322,8 @@ void id_index::restore_lists() {
         bucket_count = 1;
     }
     heads.assign(static_cast<size_t>(bucket_count), -1);
+    chain_lengths_.assign(static_cast<size_t>(bucket_count), 0);
+    ordinals_.clear();
     const size_t nodes = keys.size();
     values.resize(nodes, -1);
     next.resize(nodes);
@@ -178,6 +334,14 @@ void id_index::restore_lists() {
         next[node] = heads[bucket];
         fingerprints_[node] = hash.fingerprint;
         heads[bucket] = static_cast<int32_t>(node);
+    }
+    slots_.clear();
+    rebuild_slots(slot_count_for(nodes), 0);
+    for (size_t node = 0; node < nodes; ++node) {
+        const size_t bucket = static_cast<size_t>(hash_key(keys[node], bucket_count).bucket);
+        ordinals_.push_back(chain_lengths_[bucket]);
+        chain_lengths_[bucket] += 1;
+        add_slot(node);
     }
 }
 

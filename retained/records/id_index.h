@@ -39,6 +39,10 @@ struct id_index {
     // Does not count probes.
     void assign_key(std::string_view key, int32_t value);
 
+    // find_key, then assign_key(key, value) when the key was absent, with one hash and one lookup; the
+    // probes counted are find_key's. Returns what find_key returns.
+    int32_t find_or_add(std::string_view key, int32_t value);
+
     // The same, adding the chain nodes walked to visited (which may be this index's own probes).
     void assign_key(std::string_view key, int32_t value, int64_t& visited);
 
@@ -46,6 +50,9 @@ struct id_index {
     // lookups somewhere other than probes. An index whose lists were emptied or moved from finds
     // nothing.
     int32_t find_node(std::string_view key, int64_t& visited) const;
+
+    // Room for this many nodes in all, so that adding them reallocates nothing.
+    void reserve(size_t nodes);
 
     // Removes every key; the bucket count and probes stay.
     void clear();
@@ -59,15 +66,39 @@ struct id_index {
         size_t bucket;
         int32_t node; // -1 when the key is absent
         int64_t walked;
+        uint32_t fingerprint;
     };
 
     located locate(std::string_view key) const;
+    located locate_by_slot(std::string_view key, size_t bucket, uint32_t fingerprint) const;
+    bool side_tables_in_step() const;
+    void add_node(std::string_view key, int32_t value, const located& absent);
+    void link_side_tables(size_t node, size_t bucket);
+    void rebuild_slots(size_t slot_count, size_t entered);
+    void add_slot(size_t node);
+    size_t filter_bit(uint32_t fingerprint) const;
+    bool may_hold(uint32_t fingerprint) const;
     bool lists_consistent() const;
     void restore_lists();
 
-    // A second hash of each node's key, compared before the key itself so that a chain walk mostly
+    // A fingerprint of each node's key, compared before the key itself so that a chain walk mostly
     // stays in two small arrays instead of reaching every key's bytes.
     std::vector<uint32_t> fingerprints_;
+
+    // Side tables that find a node without walking its chain and still count the walk: the chain
+    // length of each bucket, the length of its node's chain when each node was added, and an
+    // open-addressed table of nodes by fingerprint, which holds the fingerprints too so that a probe
+    // past other keys reads nothing else, and a bit filter of the fingerprints in use, which turns most
+    // absent keys away before the slot table. Lookups use them while they are in step with the lists,
+    // and walk the chains otherwise.
+    struct index_slot {
+        uint32_t fingerprint = 0;
+        int32_t node = -1; // -1 = empty
+    };
+    std::vector<int32_t> chain_lengths_;
+    std::vector<int32_t> ordinals_;
+    std::vector<index_slot> slots_;
+    std::vector<uint64_t> filter_;
 };
 
 } // namespace vuro

@@ -110,6 +110,15 @@ int32_t walk_first(const std::vector<Item>& list, std::string_view id, int32_t g
     return -1;
 }
 
+// Lists up to this long are walked even when followed: a walk of a few entries costs less than keeping
+// a map of them, and answers the same.
+constexpr size_t walked_list_entries = 32;
+
+template <typename Item>
+bool walked(const preflight_result* followed, const preflight_result& pf, const std::vector<Item>& list) {
+    return &pf != followed || list.size() <= walked_list_entries;
+}
+
 } // namespace
 
 const preflight_result* new_resource_index::follow(const preflight_result* result) {
@@ -120,14 +129,14 @@ const preflight_result* new_resource_index::follow(const preflight_result* resul
 }
 
 int32_t new_resource_index::find_paint(const preflight_result& pf, std::string_view id) {
-    if (&pf != followed_) {
+    if (walked(followed_, pf, pf.new_paints)) {
         return walk_first(pf.new_paints, id, 0);
     }
     return find_first(paint_state_, paints_, pf.new_paints, id);
 }
 
 int32_t new_resource_index::find_image(const preflight_result& pf, std::string_view id, int32_t generation) {
-    if (&pf != followed_) {
+    if (walked(followed_, pf, pf.new_images)) {
         return walk_first(pf.new_images, id, generation);
     }
     for (const bool afresh : {false, true}) {
@@ -146,7 +155,7 @@ int32_t new_resource_index::find_image(const preflight_result& pf, std::string_v
 
 std::optional<int32_t> new_resource_index::latest_image_generation(const preflight_result& pf,
                                                                    std::string_view id) {
-    if (&pf != followed_) {
+    if (walked(followed_, pf, pf.new_images)) {
         std::optional<int32_t> latest;
         for (const image_descriptor& image : pf.new_images) {
             if (image.id == id) {
@@ -164,21 +173,21 @@ std::optional<int32_t> new_resource_index::latest_image_generation(const preflig
 }
 
 int32_t new_resource_index::find_glyph(const preflight_result& pf, std::string_view id) {
-    if (&pf != followed_) {
+    if (walked(followed_, pf, pf.new_glyphs)) {
         return walk_first(pf.new_glyphs, id, 0);
     }
     return find_first(glyph_state_, glyphs_, pf.new_glyphs, id);
 }
 
 int32_t new_resource_index::find_clip(const preflight_result& pf, std::string_view id) {
-    if (&pf != followed_) {
+    if (walked(followed_, pf, pf.new_clips)) {
         return walk_first(pf.new_clips, id, 0);
     }
     return find_first(clip_state_, clips_, pf.new_clips, id);
 }
 
 int32_t new_resource_index::find_transform(const preflight_result& pf, std::string_view id) {
-    if (&pf != followed_) {
+    if (walked(followed_, pf, pf.new_transforms)) {
         return walk_first(pf.new_transforms, id, 0);
     }
     return find_first(transform_state_, transforms_, pf.new_transforms, id);

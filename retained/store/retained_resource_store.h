@@ -213,9 +213,10 @@ class retained_resource_store {
                                                   fragment_descriptor fragment, resource_delta delta);
     virtual operation_result commit_prepared_update(std::shared_ptr<prepared_admission> handle,
                                                     fragment_descriptor fragment, resource_delta delta);
+    // The caller's lists are read in place; they are not changed.
     virtual operation_result commit_candidate_batch(std::shared_ptr<prepared_candidate_batch> batch,
-                                                    std::vector<fragment_descriptor> fragments,
-                                                    std::vector<resource_delta> deltas);
+                                                    const std::vector<fragment_descriptor>& fragments,
+                                                    const std::vector<resource_delta>& deltas);
     virtual operation_result validate_update(fragment_descriptor fragment, resource_delta delta,
                                              int32_t expected_revision);
 

@@ -5,6 +5,8 @@
 #include "retained/records/saturating.h"
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vuro {
@@ -30,6 +32,24 @@ const Item* staged_at(const std::vector<Item>& staged, int32_t row, size_t store
     }
     const size_t position = static_cast<size_t>(row) - stored_rows;
     return position < staged.size() ? &staged[position] : nullptr;
+}
+
+// A command row's identity, with its buffer rounded up to whole 64-byte blocks: an update usually
+// writes an identity of about the same length, which then fits the row's buffer and costs no
+// allocation.
+void write_row_identity(std::string& row_identity, const command_descriptor& command) {
+    constexpr size_t kept_buffer_bytes = 65536;
+    thread_local std::string buffer;
+    const std::string_view identity = identity_in(buffer, command);
+    if (identity.size() > row_identity.capacity()) {
+        std::string rounded;
+        rounded.reserve(identity.size() | 63);
+        row_identity.swap(rounded);
+    }
+    row_identity.assign(identity);
+    if (buffer.capacity() > kept_buffer_bytes) {
+        std::string().swap(buffer);
+    }
 }
 
 } // namespace
@@ -315,7 +335,8 @@ void retained_resource_store::push_command(int32_t owner_row, const command_desc
                                            int32_t clip_row, int32_t transform_row) {
     commands.sequence.push_back(command.sequence);
     commands.owner_row.push_back(owner_row);
-    commands.canonical_identity.push_back(build_command_identity(command));
+    commands.canonical_identity.emplace_back();
+    write_row_identity(commands.canonical_identity.back(), command);
     commands.kind.push_back(command.kind);
     commands.resource_id.push_back(command.resourceId);
     commands.image_generation.push_back(command.imageGeneration);
@@ -334,7 +355,7 @@ void retained_resource_store::overwrite_command(int32_t command_row, const comma
     }
     const size_t r = static_cast<size_t>(command_row);
     commands.sequence[r] = command.sequence;
-    commands.canonical_identity[r] = build_command_identity(command);
+    write_row_identity(commands.canonical_identity[r], command);
     commands.kind[r] = command.kind;
     commands.resource_id[r] = command.resourceId;
     commands.image_generation[r] = command.imageGeneration;

@@ -127,9 +127,14 @@ TEST(FormatIdentityKey, JoinsLengthPrefixedKindAndIdWithTheNumber) {
         {"image", "\xC3\xA9", std::numeric_limits<int32_t>::max(), "5:image:2:\xC3\xA9:2147483647"},
         {"{0}", "{1}", 7, "3:{0}:3:{1}:7"},
     };
+    std::string appended = "x";
+    std::string expected_appended = "x";
     for (const identity_case& c : cases) {
         EXPECT_EQ(format_identity_key(c.kind, c.id, c.number), c.expected);
+        append_identity_key(appended, c.kind, c.id, c.number);
+        expected_appended += c.expected;
     }
+    EXPECT_EQ(appended, expected_appended) << "appending keeps what the text held";
 }
 
 TEST(FormatBool, WritesTrueOrFalse) {

@@ -191,6 +191,15 @@ TEST(CanonicalIdentity, RendersInt32Extremes) {
               "transform-v1|1:t|2147483647|-2147483648|0|-1|1");
 }
 
+// Every number around the short forms the writer takes a shortcut for, in decimal as std::to_string
+// writes it.
+TEST(CanonicalIdentity, RendersEveryShortNumberInDecimal) {
+    for (int32_t value = -1100; value <= 1100; ++value) {
+        const std::string text = std::to_string(value);
+        ASSERT_EQ(build_clip_identity({"c", value, 0, 0, 0, 0}), "clip-v1|1:c|" + text + "|0|0|0|0");
+    }
+}
+
 TEST(CanonicalIdentity, CopiesSeparatorsAndPlaceholdersInFieldsUnchanged) {
     EXPECT_EQ(build_paint_identity({"ab|c", 1, 2, 3, 4, 5, 6, 7}), "paint-v1|4:ab|c|1|2|3|4|5|6|7");
     EXPECT_EQ(build_paint_identity({"{0}", 1, 2, 3, 4, 5, 6, 7}), "paint-v1|3:{0}|1|2|3|4|5|6|7");
@@ -254,8 +263,17 @@ TEST(CanonicalIdentity, FragmentIdentityHoldsOnlyTheCommandCount) {
 }
 
 // Builds records whose fields cycle through the awkward texts and numbers, and compares every builder
-// with the template definition.
+// with the template definition; the same identities appended one after another into one buffer give
+// the templates' outputs one after another, and so does one buffer reused for each.
 TEST(CanonicalIdentity, BuildersGiveTheTemplateOutputByteForByte) {
+    std::string appended;
+    std::string expected_appended;
+    std::string reused;
+    const auto append_both = [&](const auto& record, const std::string& expected) {
+        append_identity(appended, record);
+        expected_appended += expected;
+        EXPECT_EQ(identity_in(reused, record), expected);
+    };
     for (size_t round = 0; round < 60; ++round) {
         size_t t = round;
         size_t n = round * 7;
@@ -263,6 +281,7 @@ TEST(CanonicalIdentity, BuildersGiveTheTemplateOutputByteForByte) {
                                         awkward_number(n++), awkward_number(n++), awkward_number(n++),
                                         awkward_number(n++), awkward_number(n++)};
         EXPECT_EQ(build_paint_identity(paint), template_paint(paint));
+        append_both(paint, template_paint(paint));
 
         image_descriptor image;
         image.id = awkward_text(t++);
@@ -280,20 +299,24 @@ TEST(CanonicalIdentity, BuildersGiveTheTemplateOutputByteForByte) {
         image.payload = awkward_text(t++) + std::string(round * 13, 'f');
         image.source = awkward_text(t++);
         EXPECT_EQ(build_image_identity(image), template_image(image));
+        append_both(image, template_image(image));
 
         const glyph_alpha_descriptor glyph = {awkward_text(t++),   awkward_number(n++), awkward_number(n++),
                                               awkward_number(n++), awkward_number(n++), awkward_text(t++),
                                               awkward_text(t++),   awkward_text(t++)};
         EXPECT_EQ(build_glyph_identity(glyph), template_glyph(glyph));
+        append_both(glyph, template_glyph(glyph));
 
         const clip_descriptor clip = {awkward_text(t++),   awkward_number(n++), awkward_number(n++),
                                       awkward_number(n++), awkward_number(n++), awkward_number(n++)};
         EXPECT_EQ(build_clip_identity(clip), template_clip(clip));
+        append_both(clip, template_clip(clip));
 
         const transform_descriptor transform = {awkward_text(t++),   awkward_number(n++),
                                                 awkward_number(n++), awkward_number(n++),
                                                 awkward_number(n++), awkward_number(n++)};
         EXPECT_EQ(build_transform_identity(transform), template_transform(transform));
+        append_both(transform, template_transform(transform));
 
         command_descriptor command;
         command.sequence = awkward_number(n++);
@@ -313,6 +336,7 @@ TEST(CanonicalIdentity, BuildersGiveTheTemplateOutputByteForByte) {
         }
         command.skipGlyphResolution = round % 3 == 0;
         EXPECT_EQ(build_command_identity(command), template_command(command));
+        append_both(command, template_command(command));
 
         fragment_descriptor fragment;
         fragment.ownerId = awkward_text(t++);
@@ -326,7 +350,9 @@ TEST(CanonicalIdentity, BuildersGiveTheTemplateOutputByteForByte) {
         fragment.commands.resize(round % 5);
         fragment.source = awkward_text(t++);
         EXPECT_EQ(build_fragment_identity(fragment), template_fragment(fragment));
+        append_both(fragment, template_fragment(fragment));
     }
+    EXPECT_EQ(appended, expected_appended);
 }
 
 TEST(CanonicalIdentity, LargeImagePayloadIsCopiedWhole) {

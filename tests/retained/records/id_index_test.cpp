@@ -247,8 +247,8 @@ TEST(IdIndex, EmptiedOrMovedFromListsFindNothingAndStayUsable) {
     EXPECT_EQ(headless.find_key("x"), 1) << "nodes kept by hand are relinked";
 }
 
-// Random inserts, overwrites and lookups against a standard map for the values and a chain model for
-// the probe counts, so both the answers and the newest-first chain order are checked.
+// Random inserts, overwrites, lookups and find-or-adds against a standard map for the values and a chain
+// model for the probe counts, so both the answers and the newest-first chain order are checked.
 TEST(IdIndex, AgreesWithAStandardMapAndTheChainModel) {
     std::mt19937 random(2024);
     const std::string bytes = "abcAB01:|. \xc3";
@@ -263,7 +263,8 @@ TEST(IdIndex, AgreesWithAStandardMapAndTheChainModel) {
                 byte = bytes[random() % bytes.size()];
             }
             auto& chain = chains[static_cast<size_t>(hash_index_key(key, buckets))];
-            if (random() % 2 == 0) {
+            const uint32_t operation = random() % 3;
+            if (operation == 0) {
                 const int32_t value = static_cast<int32_t>(random());
                 if (expected.find(key) == expected.end()) {
                     chain.insert(chain.begin(), key);
@@ -278,7 +279,18 @@ TEST(IdIndex, AgreesWithAStandardMapAndTheChainModel) {
                 }
                 expected_probes += position < chain.size() ? static_cast<int64_t>(position) + 1
                                                            : static_cast<int64_t>(chain.size());
-                ASSERT_EQ(index.find_key(key), found == expected.end() ? -1 : found->second) << key;
+                const int32_t expected_value = found == expected.end() ? -1 : found->second;
+                if (operation == 1) {
+                    ASSERT_EQ(index.find_key(key), expected_value) << key;
+                } else {
+                    // find_or_add counts like find_key and adds an absent key like assign_key.
+                    const int32_t value = static_cast<int32_t>(random());
+                    ASSERT_EQ(index.find_or_add(key, value), expected_value) << key;
+                    if (found == expected.end()) {
+                        chain.insert(chain.begin(), key);
+                        expected[key] = value;
+                    }
+                }
                 ASSERT_EQ(index.probes, expected_probes);
             }
         }

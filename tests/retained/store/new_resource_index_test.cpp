@@ -59,38 +59,58 @@ TEST(NewResourceIndex, ImageKeysKeepIdAndGenerationApart) {
     EXPECT_EQ(index.find_image(pf, ":a", 21), -1);
 }
 
+// Lists long enough that the index keeps a map of them instead of walking them: fillers first, then the
+// entries under test at position fillers + i.
+constexpr int32_t fillers = 40;
+
+std::vector<paint_descriptor> after_fillers(std::vector<paint_descriptor> tail) {
+    std::vector<paint_descriptor> list;
+    for (int32_t i = 0; i < fillers; ++i) {
+        list.push_back(make_paint("filler" + std::to_string(i)));
+    }
+    list.insert(list.end(), tail.begin(), tail.end());
+    return list;
+}
+
 TEST(NewResourceIndex, FollowsAppendsAndNoticesReplacedLists) {
     new_resource_index index;
     preflight_result pf = preflight_result::construct("o", 1);
     index.follow(&pf);
-    pf.new_paints = {make_paint("a")};
-    EXPECT_EQ(index.find_paint(pf, "a"), 0);
+    pf.new_paints = after_fillers({make_paint("a")});
+    EXPECT_EQ(index.find_paint(pf, "a"), fillers);
     pf.new_paints.push_back(make_paint("b"));
-    EXPECT_EQ(index.find_paint(pf, "b"), 1);
+    EXPECT_EQ(index.find_paint(pf, "b"), fillers + 1);
 
     // The list shrank.
-    pf.new_paints = {make_paint("b")};
-    EXPECT_EQ(index.find_paint(pf, "b"), 0);
+    pf.new_paints = after_fillers({make_paint("b")});
+    EXPECT_EQ(index.find_paint(pf, "b"), fillers);
     EXPECT_EQ(index.find_paint(pf, "a"), -1);
 
     // Same length, other last entry.
-    pf.new_paints = {make_paint("c")};
-    EXPECT_EQ(index.find_paint(pf, "c"), 0);
+    pf.new_paints = after_fillers({make_paint("c")});
+    EXPECT_EQ(index.find_paint(pf, "c"), fillers);
     EXPECT_EQ(index.find_paint(pf, "b"), -1);
 
     // The entry a hit points at was renamed.
-    pf.new_paints = {make_paint("x"), make_paint("y")};
-    EXPECT_EQ(index.find_paint(pf, "x"), 0);
-    pf.new_paints[0].id = "y";
+    pf.new_paints = after_fillers({make_paint("x"), make_paint("y")});
+    EXPECT_EQ(index.find_paint(pf, "x"), fillers);
+    pf.new_paints[fillers].id = "y";
     EXPECT_EQ(index.find_paint(pf, "x"), -1);
-    EXPECT_EQ(index.find_paint(pf, "y"), 0);
+    EXPECT_EQ(index.find_paint(pf, "y"), fillers);
 
     // Another result.
     preflight_result other = preflight_result::construct("o", 1);
     other.new_paints = {make_paint("z")};
     EXPECT_EQ(index.find_paint(other, "z"), 0);
     EXPECT_EQ(index.find_paint(other, "x"), -1);
-    EXPECT_EQ(index.find_paint(pf, "y"), 0);
+    EXPECT_EQ(index.find_paint(pf, "y"), fillers);
+
+    // A short list is walked, and a long one after it is indexed from its start.
+    pf.new_paints = {make_paint("s")};
+    EXPECT_EQ(index.find_paint(pf, "s"), 0);
+    pf.new_paints = after_fillers({make_paint("s")});
+    EXPECT_EQ(index.find_paint(pf, "s"), fillers);
+    EXPECT_EQ(index.find_paint(pf, "filler3"), 3);
 }
 
 // A result the index does not follow may have been replaced between two calls: it is read as it stands.
@@ -117,15 +137,26 @@ TEST(NewResourceIndex, LatestGenerationIsRebuiltWithTheList) {
     new_resource_index index;
     preflight_result pf = preflight_result::construct("o", 1);
     index.follow(&pf);
-    pf.new_images = {make_image("i", 9)};
+    std::vector<image_descriptor> filler_images;
+    for (int32_t i = 0; i < fillers; ++i) {
+        filler_images.push_back(make_image("filler" + std::to_string(i), 1));
+    }
+    const auto with = [&filler_images](std::vector<image_descriptor> tail) {
+        std::vector<image_descriptor> list = filler_images;
+        list.insert(list.end(), tail.begin(), tail.end());
+        return list;
+    };
+    pf.new_images = with({make_image("i", 9)});
     EXPECT_EQ(index.latest_image_generation(pf, "i"), std::optional<int32_t>(9));
-    pf.new_images = {make_image("i", 3)};
+    pf.new_images = with({make_image("i", 3)});
     EXPECT_EQ(index.latest_image_generation(pf, "i"), std::optional<int32_t>(3));
-    pf.new_images.clear();
+    pf.new_images = with({});
     EXPECT_EQ(index.latest_image_generation(pf, "i"), std::nullopt);
     index.forget();
-    pf.new_images = {make_image("i", 4)};
+    pf.new_images = with({make_image("i", 4)});
     EXPECT_EQ(index.latest_image_generation(pf, "i"), std::optional<int32_t>(4));
+    pf.new_images.clear();
+    EXPECT_EQ(index.latest_image_generation(pf, "i"), std::nullopt);
 }
 
 TEST(NewResourceIndex, SuccessiveResultsInOneSlotAreNotConfused) {

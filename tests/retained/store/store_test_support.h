@@ -5,6 +5,7 @@
 #include "retained/store/retained_resource_store.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace vuro {
@@ -13,6 +14,10 @@ namespace vuro {
 // exists: committed counters, owner rows and revisions near the end of the int32 range.
 struct retained_resource_store_test_access {
     static void set_revision(retained_resource_store& store, int32_t revision) { store.revision = revision; }
+    static int32_t revision(const retained_resource_store& store) { return store.revision; }
+    static const std::shared_ptr<store_token>& token(const retained_resource_store& store) {
+        return store.token;
+    }
     static bool advance_revision(retained_resource_store& store) { return store.advance_revision(); }
     static std::string check_admission_allowed(const retained_resource_store& store) {
         return store.check_admission_allowed();

@@ -1,0 +1,366 @@
+#include "tests/retained/admission/admission_test_support.h"
+#include "tests/retained/admission/literal_batch.h"
+
+#include "foundation/format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vuro {
+namespace {
+
+// A derived store that writes down, in call order, every operation the batch protocol reaches through
+// the table of virtual operations, with the arguments that tell the calls apart.
+class recording_store : public retained_resource_store {
+  public:
+    using retained_resource_store::retained_resource_store;
+    std::vector<std::string> calls;
+
+    preflight_result preflight_owner(fragment_descriptor fragment, resource_delta delta, int32_t revision,
+                                     admission_kind kind, staging_tables& st) override {
+        calls.push_back("preflight_owner " + fragment.ownerId);
+        return retained_resource_store::preflight_owner(std::move(fragment), std::move(delta), revision, kind,
+                                                        st);
+    }
+    void stage_admission(const preflight_result& pf, staging_tables& st) override {
+        calls.push_back("stage_admission " + pf.binding.owner_id);
+        retained_resource_store::stage_admission(pf, st);
+    }
+    void apply_admission(preflight_result pf, admission_kind kind) override {
+        calls.push_back("apply_admission " + pf.binding.owner_id);
+        retained_resource_store::apply_admission(std::move(pf), kind);
+    }
+    int32_t find_owner_row(const std::string& owner_id) override {
+        calls.push_back("find_owner_row " + owner_id);
+        return retained_resource_store::find_owner_row(owner_id);
+    }
+    int32_t find_index_key(const std::string& key) override {
+        calls.push_back("find_index_key " + key);
+        return retained_resource_store::find_index_key(key);
+    }
+    int32_t find_index_key_counted(preflight_result& pf, const std::string& key) override {
+        calls.push_back("find_index_key_counted " + key);
+        return retained_resource_store::find_index_key_counted(pf, key);
+    }
+    void register_index_key(const std::string& key, int32_t row) override {
+        calls.push_back("register_index_key " + key + " " + std::to_string(row));
+        retained_resource_store::register_index_key(key, row);
+    }
+    bool admit_paint(preflight_result& pf, staging_tables& st, const paint_descriptor& paint) override {
+        calls.push_back("admit_paint " + paint.id);
+        return retained_resource_store::admit_paint(pf, st, paint);
+    }
+    bool admit_image(preflight_result& pf, staging_tables& st, const image_descriptor& image) override {
+        calls.push_back("admit_image " + image.id);
+        return retained_resource_store::admit_image(pf, st, image);
+    }
+    unified_row resolve_paint_reference(preflight_result& pf, staging_tables& st, std::string id) override {
+        calls.push_back("resolve_paint_reference " + id);
+        return retained_resource_store::resolve_paint_reference(pf, st, std::move(id));
+    }
+    unified_row resolve_clip_reference(preflight_result& pf, staging_tables& st, std::string id) override {
+        calls.push_back("resolve_clip_reference " + id);
+        return retained_resource_store::resolve_clip_reference(pf, st, std::move(id));
+    }
+    void push_paint(const paint_descriptor& paint) override {
+        calls.push_back("push_paint " + paint.id);
+        retained_resource_store::push_paint(paint);
+    }
+    void push_image(const image_descriptor& image) override {
+        calls.push_back("push_image " + image.id);
+        retained_resource_store::push_image(image);
+    }
+    void overwrite_command(int32_t row, const command_descriptor& command, int32_t paint_row,
+                           int32_t image_row, int32_t glyph_row, int32_t clip_row,
+                           int32_t transform_row) override {
+        calls.push_back("overwrite_command " + std::to_string(row));
+        retained_resource_store::overwrite_command(row, command, paint_row, image_row, glyph_row, clip_row,
+                                                   transform_row);
+    }
+    int32_t get_paint_count() override {
+        calls.push_back("get_paint_count");
+        return retained_resource_store::get_paint_count();
+    }
+};
+
+// Everything a store shows: its summary and counters, and every row of every table.
+std::string store_dump(retained_resource_store& store) {
+    std::string out = store.format_summary() + " probes=" + std::to_string(store.get_index_probe_total()) +
+                      " nodes=" + std::to_string(store.get_index_node_count()) +
+                      " admissions=" + std::to_string(store.get_admission_count()) + "\n";
+    for (int32_t r = 0; r < store.get_paint_count(); ++r) {
+        out += build_paint_identity(store.get_stored_paint(r)) + "\n";
+    }
+    for (int32_t r = 0; r < store.get_image_count(); ++r) {
+        out += build_image_identity(store.get_stored_image(r)) + "\n";
+    }
+    for (int32_t r = 0; r < store.get_glyph_count(); ++r) {
+        out += build_glyph_identity(store.get_stored_glyph(r)) + "\n";
+    }
+    for (int32_t r = 0; r < store.get_clip_count(); ++r) {
+        out += build_clip_identity(store.get_stored_clip(r)) + "\n";
+    }
+    for (int32_t r = 0; r < store.get_command_count(); ++r) {
+        out += "command " + std::to_string(store.get_command_owner_row(r)) + " " +
+               std::to_string(store.get_command_paint_row(r)) + " " +
+               std::to_string(store.get_command_image_row(r)) + " " +
+               std::to_string(store.get_command_glyph_row(r)) + " " +
+               std::to_string(store.get_command_clip_row(r)) + " " +
+               std::to_string(store.get_command_transform_row(r)) + "\n";
+    }
+    for (int32_t o = 0; o < store.get_owner_count(); ++o) {
+        out += "owner " + std::to_string(store.get_owner_generation(o)) + "\n";
+    }
+    return out;
+}
+
+// A preflight result written out field by field, commands by their identities.
+std::string result_dump(const preflight_result& p) {
+    std::string out = (p.ok ? "ok " : "refused ") + p.message + " " + std::to_string(p.validations) + " " +
+                      std::to_string(p.explicit_comparisons) + " " + std::to_string(p.payload_comparisons) +
+                      " " + std::to_string(p.lookup_probes) + "\n";
+    for (const paint_descriptor& paint : p.new_paints) {
+        out += build_paint_identity(paint) + "\n";
+    }
+    for (const image_descriptor& image : p.new_images) {
+        out += build_image_identity(image) + "\n";
+    }
+    for (const glyph_alpha_descriptor& glyph : p.new_glyphs) {
+        out += build_glyph_identity(glyph) + "\n";
+    }
+    for (const clip_descriptor& clip : p.new_clips) {
+        out += build_clip_identity(clip) + "\n";
+    }
+    for (const transform_descriptor& transform : p.new_transforms) {
+        out += build_transform_identity(transform) + "\n";
+    }
+    const owner_binding& b = p.binding;
+    out += b.owner_id + " " + std::to_string(b.fragment_generation) + " " + std::to_string(b.first_sequence) +
+           " " + std::to_string(b.last_sequence) + "\n";
+    for (size_t k = 0; k < b.commands.size(); ++k) {
+        out += build_command_identity(b.commands[k]) + " " + std::to_string(b.paint_rows[k]) + " " +
+               std::to_string(b.image_rows[k]) + " " + std::to_string(b.glyph_rows[k]) + " " +
+               std::to_string(b.clip_rows[k]) + " " + std::to_string(b.transform_rows[k]) + "\n";
+    }
+    return out;
+}
+
+std::string batch_dump(prepared_candidate_batch& b) {
+    return (b.is_ok() ? "ok " : "refused ") + b.get_message() + " r" +
+           std::to_string(b.get_expected_revision()) + " items=" + std::to_string(b.get_item_count()) + " " +
+           std::to_string(b.get_validation_count()) + " " +
+           std::to_string(b.get_explicit_comparison_count()) + " " +
+           std::to_string(b.get_payload_comparison_count()) + " " +
+           std::to_string(b.get_lookup_probe_count()) +
+           " staging=" + std::to_string(b.get_staging_probe_count()) + " " +
+           std::to_string(b.get_staging_tally_a()) + " " + std::to_string(b.get_staging_tally_b());
+}
+
+std::string batch_dump(const literal_batch& b) {
+    return (b.ok ? "ok " : "refused ") + b.message + " r" + std::to_string(b.expected_revision) +
+           " items=" + std::to_string(b.items.size()) + " " + std::to_string(b.validations) + " " +
+           std::to_string(b.explicit_comparisons) + " " + std::to_string(b.payload_comparisons) + " " +
+           std::to_string(b.lookup_probes) + " staging=" + std::to_string(b.staging_probes) + " " +
+           std::to_string(b.staging_tally_a) + " " + std::to_string(b.staging_tally_b);
+}
+
+std::string result_text(const operation_result& r) {
+    return (r.ok ? "ok " : "refused ") + r.message + " r" + std::to_string(r.revision) + " " +
+           std::to_string(r.validations) + " " + std::to_string(r.explicit_comparisons) + " " +
+           std::to_string(r.payload_comparisons);
+}
+
+// Random owners, resources and references over small pools of ids, so that resources repeat within and
+// across items, collide, regress, go missing or come from an earlier item.
+struct batch_maker {
+    std::mt19937 random;
+
+    explicit batch_maker(uint32_t seed) : random(seed) {}
+
+    int32_t pick(int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); }
+
+    resource_delta delta() {
+        resource_delta d = make_delta();
+        const int32_t entries = pick(6);
+        for (int32_t i = 0; i < entries; ++i) {
+            switch (pick(5)) {
+            case 0: {
+                paint_descriptor paint = make_paint("p" + std::to_string(pick(5)));
+                paint.opacity = pick(8) == 0 ? 50 : 100;
+                d.paints.push_back(paint);
+                break;
+            }
+            case 1:
+                d.images.push_back(make_image(std::string(1, static_cast<char>('a' + pick(3))), 1 + pick(4)));
+                break;
+            case 2:
+                d.glyphs.push_back(make_glyph(glyph_id(static_cast<char>('0' + pick(3)))));
+                break;
+            case 3:
+                d.clips.push_back(make_clip("c" + std::to_string(pick(3))));
+                break;
+            default:
+                d.transforms.push_back(make_transform("t" + std::to_string(pick(3))));
+                break;
+            }
+        }
+        return d;
+    }
+
+    fragment_descriptor fragment(int32_t owner, int32_t generation) {
+        fragment_descriptor f =
+            make_fragment("o" + std::to_string(owner), generation, sequence_range(10 * owner, 3));
+        for (command_descriptor& command : f.commands) {
+            switch (pick(12)) {
+            case 0:
+                command.paintId = "p" + std::to_string(pick(5));
+                break;
+            case 1:
+                command.kind = "image";
+                command.resourceId = std::string(1, static_cast<char>('a' + pick(3)));
+                command.imageGeneration = 1 + pick(4);
+                break;
+            case 2:
+                command.kind = "glyphAlpha";
+                command.resourceId = glyph_id(static_cast<char>('0' + pick(3)));
+                break;
+            case 3:
+                command.clipId = "c" + std::to_string(pick(3));
+                break;
+            case 4:
+                command.transformId = pick(2) == 0 ? "identity" : "t" + std::to_string(pick(3));
+                break;
+            default:
+                command.opaqueValues[static_cast<size_t>(pick(18))] = pick(1000) - 500;
+                break;
+            }
+        }
+        return f;
+    }
+};
+
+// One change to a copy of the inputs that matches_inputs must notice, or (surface) must not.
+void mutate(batch_maker& maker, std::vector<fragment_descriptor>& fragments,
+            std::vector<resource_delta>& deltas) {
+    const size_t k = static_cast<size_t>(maker.pick(static_cast<int32_t>(fragments.size())));
+    switch (maker.pick(6)) {
+    case 0:
+        fragments[k].commands[static_cast<size_t>(maker.pick(3))].opaqueInt2 += 1;
+        break;
+    case 1:
+        deltas[k].surface = "elsewhere";
+        break;
+    case 2:
+        deltas[k].paints.push_back(make_paint("p9"));
+        break;
+    case 3:
+        std::swap(fragments.front(), fragments.back());
+        std::swap(deltas.front(), deltas.back());
+        break;
+    case 4:
+        fragments[k].source += "x";
+        break;
+    default:
+        fragments.pop_back();
+        deltas.pop_back();
+        break;
+    }
+}
+
+// The store's own batch operations against their literal reading on random batches, committed and
+// refused: the same handles, rebuilt results, input comparisons, commit results, counters, probe
+// totals, revisions, rows and, for a derived store, the same operations called in the same order.
+template <typename Store> void compare_with_literal_reading(uint32_t seed, int rounds) {
+    batch_maker maker(seed);
+    int committed = 0;
+    for (int round = 0; round < rounds; ++round) {
+        Store fast(test_surface);
+        Store literal(test_surface);
+        const int32_t owners = 2 + maker.pick(4);
+        for (int32_t k = 0; k < owners; ++k) {
+            // Plain commands, so that the binds mostly pass and the batch finds resources to reuse.
+            const fragment_descriptor f =
+                make_fragment("o" + std::to_string(k), 1, sequence_range(10 * k, 3));
+            const resource_delta d = maker.delta();
+            fast.bind_owner(f, d, fast.get_revision());
+            literal.bind_owner(f, d, literal.get_revision());
+        }
+        std::vector<fragment_descriptor> fragments;
+        std::vector<resource_delta> deltas;
+        const int32_t items = 1 + maker.pick(owners);
+        for (int32_t k = 0; k < items; ++k) {
+            fragments.push_back(
+                maker.fragment(maker.pick(16) == 0 ? maker.pick(owners + 1) : k, 2 + maker.pick(2)));
+            deltas.push_back(maker.delta());
+        }
+        if (maker.pick(10) == 0) {
+            fragments.back().commands.push_back(fragments.front().commands.front());
+        }
+        const int32_t revision = fast.get_revision() - (maker.pick(12) == 0 ? 1 : 0);
+        if constexpr (std::is_same_v<Store, recording_store>) {
+            fast.calls.clear();
+            literal.calls.clear();
+        }
+        const std::shared_ptr<prepared_candidate_batch> batch =
+            fast.prepare_candidate_batch(fragments, deltas, revision);
+        literal_batch reading = literal_prepare(literal, fragments, deltas, revision);
+        ASSERT_EQ(batch_dump(*batch), batch_dump(reading)) << "round " << round;
+
+        std::vector<fragment_descriptor> changed_fragments = fragments;
+        std::vector<resource_delta> changed_deltas = deltas;
+        mutate(maker, changed_fragments, changed_deltas);
+        for (int32_t i = 0; i < batch->get_item_count(); ++i) {
+            const size_t k = static_cast<size_t>(i);
+            ASSERT_EQ(result_dump(batch->rebuild_item_admission(i, fragments[k], deltas[k])),
+                      result_dump(literal_rebuild(reading.items[k], fragments[k], deltas[k])))
+                << "round " << round << " item " << i;
+            if (k < changed_fragments.size()) {
+                ASSERT_EQ(
+                    result_dump(batch->rebuild_item_admission(i, changed_fragments[k], changed_deltas[k])),
+                    result_dump(literal_rebuild(reading.items[k], changed_fragments[k], changed_deltas[k])))
+                    << "round " << round << " item " << i;
+            }
+        }
+        ASSERT_EQ(batch->matches_inputs(changed_fragments, changed_deltas),
+                  literal_batch_matches(reading, changed_fragments, changed_deltas))
+            << "round " << round;
+
+        if (maker.pick(4) == 0) {
+            ASSERT_EQ(result_text(fast.commit_candidate_batch(batch, changed_fragments, changed_deltas)),
+                      result_text(literal_commit(literal, reading, changed_fragments, changed_deltas)))
+                << "round " << round;
+        }
+        if (maker.pick(10) == 0) {
+            const fragment_descriptor f = maker.fragment(owners, 1);
+            fast.bind_owner(f, make_delta(), fast.get_revision());
+            literal.bind_owner(f, make_delta(), literal.get_revision());
+        }
+        const operation_result result = fast.commit_candidate_batch(batch, fragments, deltas);
+        ASSERT_EQ(result_text(result), result_text(literal_commit(literal, reading, fragments, deltas)))
+            << "round " << round;
+        committed += result.ok ? 1 : 0;
+        ASSERT_EQ(result_text(fast.commit_candidate_batch(batch, fragments, deltas)),
+                  result_text(literal_commit(literal, reading, fragments, deltas)))
+            << "round " << round;
+        ASSERT_EQ(store_dump(fast), store_dump(literal)) << "round " << round;
+        if constexpr (std::is_same_v<Store, recording_store>) {
+            ASSERT_EQ(fast.calls, literal.calls) << "round " << round;
+        }
+    }
+    EXPECT_GT(committed, rounds / 10) << "and the rest were refused alike";
+}
+
+TEST(BatchDifferential, StoreAgreesWithTheLiteralReading) {
+    compare_with_literal_reading<retained_resource_store>(11, 1500);
+}
+
+TEST(BatchDifferential, DerivedStoreSeesTheSameCallsAsTheLiteralReading) {
+    compare_with_literal_reading<recording_store>(12, 600);
+}
+
+} // namespace
+} // namespace vuro
