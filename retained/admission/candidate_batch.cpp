@@ -10,9 +10,11 @@
 #include "foundation/format.h"
 #include "retained/records/saturating.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -76,6 +78,33 @@ void reserve_staging(staging_tables& st, size_t items, size_t commands,
     st.transforms.reserve(transforms);
 }
 
+// Lends a store's known command identities to one batch commit and takes them back when it ends,
+// however it ends.
+class known_identities_scope {
+  public:
+    explicit known_identities_scope(known_command_identities& known)
+        : known_(known) {}
+    known_identities_scope(const known_identities_scope&) = delete;
+    known_identities_scope& operator=(const known_identities_scope&) = delete;
+    ~known_identities_scope() {
+        known_.commands = nullptr;
+        known_.identities.clear();
+    }
+
+    // The commands of one rebuilt binding, whose identities are those the item recorded.
+    void cover(const std::vector<command_descriptor>& commands, const prepared_admission& item) const {
+        known_.commands = commands.data();
+        known_.identities.clear();
+        const size_t count = std::min(commands.size(), item.command_identity_count());
+        for (size_t k = 0; k < count; ++k) {
+            known_.identities.push_back(item.command_identity(k));
+        }
+    }
+
+  private:
+    known_command_identities& known_;
+};
+
 } // namespace
 
 int32_t staging_bucket_count(int64_t items, int64_t commands, int64_t entries) {
@@ -128,10 +157,15 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     if (std::string duplicate = find_duplicates(fragments, st); !duplicate.empty()) {
         return handle(st, false, std::move(duplicate));
     }
+    // A store of this class itself runs its own preflight, which only reads the records, on the
+    // caller's records instead of on copies of them; a derived store's preflight_owner gets its copies.
+    const bool own_code_only = typeid(*this) == typeid(retained_resource_store);
     items.reserve(n);
     for (size_t k = 0; k < n; ++k) {
         const preflight_result pf =
-            preflight_owner(fragments[k], deltas[k], expected_revision, admission_update, st);
+            own_code_only
+                ? preflight_owner_in_place(fragments[k], deltas[k], expected_revision, admission_update, st)
+                : preflight_owner(fragments[k], deltas[k], expected_revision, admission_update, st);
         if (!pf.ok) {
             return handle(st, false,
                           format_placeholders("retained resource candidate batch item {0}: {1}",
@@ -184,17 +218,30 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     }
     index.reserve(index.keys.size() + new_keys);
 
+    // When only this class's own code and the batch's own items run, the inputs matched above cannot
+    // change before they are applied: each item is rebuilt from its recorded identities, and the
+    // command rows take the identities the comparison confirmed instead of having them written again.
+    const bool own_code_only = typeid(*this) == typeid(retained_resource_store) &&
+                               typeid(*batch) == typeid(prepared_candidate_batch) && batch->holds_plain_items();
+    const known_identities_scope known_scope(known_identities);
+
     int64_t validations = 0;
     int64_t explicit_comparisons = 0;
     int64_t payload_comparisons = 0;
     int64_t lookup_probes = 0;
     for (size_t i = 0; i < fragments.size(); ++i) {
-        preflight_result pf = batch->rebuild_item_admission(static_cast<int32_t>(i), fragments[i], deltas[i]);
+        preflight_result pf =
+            own_code_only ? batch->item_at(i).rebuild_matched(fragments[i], deltas[i])
+                          : batch->rebuild_item_admission(static_cast<int32_t>(i), fragments[i], deltas[i]);
         validations = saturating_add(validations, pf.validations);
         explicit_comparisons = saturating_add(explicit_comparisons, pf.explicit_comparisons);
         payload_comparisons = saturating_add(payload_comparisons, pf.payload_comparisons);
         lookup_probes = saturating_add(lookup_probes, pf.lookup_probes);
-        // The rebuilt record is not read again, so apply_admission takes it over instead of a copy.
+        if (own_code_only) {
+            known_scope.cover(pf.binding.commands, batch->item_at(i));
+        }
+        // The rebuilt record is not read again, so apply_admission takes it over instead of a copy; the
+        // move keeps its list of commands where it is.
         apply_admission(std::move(pf), admission_update);
     }
     advance_revision();
