@@ -11,6 +11,7 @@
 #include "retained/records/saturating.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -210,17 +211,28 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
         return refuse(std::move(exhausted));
     }
 
-    // The keys the items can add at most, so that the store's index does not grow inside the loop.
-    size_t new_keys = 0;
+    // The rows and keys the items can add at most, so that no column and not the store's index grows
+    // inside the loop.
+    std::array<size_t, 5> new_rows{};
     for (const resource_delta& delta : deltas) {
-        new_keys += delta.paints.size() + 2 * delta.images.size() + delta.glyphs.size() + delta.clips.size() +
-                    delta.transforms.size();
+        new_rows[0] += delta.paints.size();
+        new_rows[1] += delta.images.size();
+        new_rows[2] += delta.glyphs.size();
+        new_rows[3] += delta.clips.size();
+        new_rows[4] += delta.transforms.size();
     }
-    index.reserve(index.keys.size() + new_keys);
+    paints.reserve_more(new_rows[0]);
+    images.reserve_more(new_rows[1]);
+    glyphs.reserve_more(new_rows[2]);
+    clips.reserve_more(new_rows[3]);
+    transforms.reserve_more(new_rows[4]);
+    index.reserve(index.keys.size() + new_rows[0] + 2 * new_rows[1] + new_rows[2] + new_rows[3] + new_rows[4]);
 
     // When only this class's own code and the batch's own items run, the inputs matched above cannot
-    // change before they are applied: each item is rebuilt from its recorded identities, and the
-    // command rows take the identities the comparison confirmed instead of having them written again.
+    // change before they are applied, and nothing but this code sees the rebuilt results: each item is
+    // rebuilt from its recorded identities without a copy of its commands, which are applied from the
+    // caller's fragment, and the command rows take the identities the comparison confirmed instead of
+    // having them written again.
     const bool own_code_only = typeid(*this) == typeid(retained_resource_store) &&
                                typeid(*batch) == typeid(prepared_candidate_batch) && batch->holds_plain_items();
     const known_identities_scope known_scope(known_identities);
@@ -238,10 +250,11 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
         payload_comparisons = saturating_add(payload_comparisons, pf.payload_comparisons);
         lookup_probes = saturating_add(lookup_probes, pf.lookup_probes);
         if (own_code_only) {
-            known_scope.cover(pf.binding.commands, batch->item_at(i));
+            known_scope.cover(fragments[i].commands, batch->item_at(i));
+            apply_binding(pf, fragments[i].commands, admission_update);
+            continue;
         }
-        // The rebuilt record is not read again, so apply_admission takes it over instead of a copy; the
-        // move keeps its list of commands where it is.
+        // The rebuilt record is not read again, so apply_admission takes it over instead of a copy.
         apply_admission(std::move(pf), admission_update);
     }
     advance_revision();

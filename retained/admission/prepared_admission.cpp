@@ -216,8 +216,8 @@ bool prepared_admission::matches_inputs(const fragment_descriptor& fragment, con
 }
 
 template <typename Pick>
-preflight_result prepared_admission::rebuild_with(const fragment_descriptor& fragment,
-                                                  Pick pick) const {
+preflight_result prepared_admission::rebuild_with(const fragment_descriptor& fragment, Pick pick,
+                                                  bool with_commands) const {
     preflight_result result = preflight_result::construct(fragment.ownerId, fragment.generation);
     result.ok = ok;
     result.message = message;
@@ -232,7 +232,9 @@ preflight_result prepared_admission::rebuild_with(const fragment_descriptor& fra
 
     owner_binding& binding = result.binding;
     const size_t count = fragment.commands.size();
-    binding.commands = fragment.commands;
+    if (with_commands) {
+        binding.commands = fragment.commands;
+    }
     binding.paint_rows = rows_for(paint_rows, count);
     binding.image_rows = rows_for(image_rows, count);
     binding.glyph_rows = rows_for(glyph_rows, count);
@@ -250,7 +252,7 @@ preflight_result prepared_admission::rebuild_preflight_result(const fragment_des
         pick_new(delta.glyphs, new_glyph_identities, scratch, result.new_glyphs);
         pick_new(delta.clips, new_clip_identities, scratch, result.new_clips);
         pick_new(delta.transforms, new_transform_identities, scratch, result.new_transforms);
-    });
+    }, true);
 }
 
 preflight_result prepared_admission::rebuild_matched(const fragment_descriptor& fragment,
@@ -262,7 +264,7 @@ preflight_result prepared_admission::rebuild_matched(const fragment_descriptor& 
         pick_new_recorded(delta.clips, delta_clip_identities, new_clip_identities, result.new_clips);
         pick_new_recorded(delta.transforms, delta_transform_identities, new_transform_identities,
                           result.new_transforms);
-    });
+    }, false);
 }
 
 } // namespace vuro

@@ -291,6 +291,11 @@ class retained_resource_store {
                                               int32_t expected_revision, admission_kind kind,
                                               staging_tables& st);
 
+    // apply_admission with the binding's commands held apart from pf, whose own list of commands is not
+    // read.
+    void apply_binding(const preflight_result& pf, const std::vector<command_descriptor>& binding_commands,
+                       admission_kind kind);
+
     int32_t staged_image_generation(const staging_tables& st, int32_t row) const;
 
     // The known identity of command when it is one of the commands known_identities covers, else
