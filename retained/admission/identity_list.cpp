@@ -7,9 +7,7 @@ void identity_list::reserve(size_t entries) {
 }
 
 void identity_list::add_text(std::string_view identity) {
-    bytes_.resize(used_);
     bytes_.append(identity);
-    used_ = bytes_.size();
     close_entry();
 }
 
@@ -19,7 +17,7 @@ std::string_view identity_list::operator[](size_t i) const {
 }
 
 void identity_list::close_entry() {
-    ends_.push_back(used_);
+    ends_.push_back(bytes_.size());
 }
 
 } // namespace vuro

@@ -19,7 +19,7 @@ class identity_list {
 
     // Appends the identity of record.
     template <typename Record> void add(const Record& record) {
-        used_ = write_identity_at(bytes_, used_, record);
+        append_identity(bytes_, record);
         close_entry();
     }
 
@@ -32,10 +32,7 @@ class identity_list {
   private:
     void close_entry();
 
-    // The identities fill the first used_ bytes; the rest is room kept for the next ones, so that
-    // adding one does not clear and refill the room planned for it.
     std::string bytes_;
-    size_t used_ = 0;
     std::vector<size_t> ends_;
 };
 

@@ -350,16 +350,4 @@ std::string_view identity_in(std::string& buffer, const fragment_descriptor& fra
     return view_in(buffer, fragment);
 }
 
-template <typename Record> size_t write_identity_at(std::string& buffer, size_t start, const Record& record) {
-    return write_identity(buffer, start, record);
-}
-
-template size_t write_identity_at(std::string&, size_t, const paint_descriptor&);
-template size_t write_identity_at(std::string&, size_t, const image_descriptor&);
-template size_t write_identity_at(std::string&, size_t, const glyph_alpha_descriptor&);
-template size_t write_identity_at(std::string&, size_t, const clip_descriptor&);
-template size_t write_identity_at(std::string&, size_t, const transform_descriptor&);
-template size_t write_identity_at(std::string&, size_t, const command_descriptor&);
-template size_t write_identity_at(std::string&, size_t, const fragment_descriptor&);
-
 } // namespace vuro

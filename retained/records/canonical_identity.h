@@ -3,7 +3,6 @@
 #include "retained/records/commands.h"
 #include "retained/records/resource_descriptors.h"
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -45,11 +44,6 @@ void append_identity(std::string& out, const clip_descriptor& clip);
 void append_identity(std::string& out, const transform_descriptor& transform);
 void append_identity(std::string& out, const command_descriptor& command);
 void append_identity(std::string& out, const fragment_descriptor& fragment);
-
-// Writes the identity into buffer from position start on and returns where it ends; what buffer holds
-// before start stays, and buffer keeps its size, which may leave room after the identity. For writers
-// that keep many identities in one buffer and track its used length themselves.
-template <typename Record> size_t write_identity_at(std::string& buffer, size_t start, const Record& record);
 
 // The identity written at the start of buffer, which keeps its size for the next call, so that a buffer
 // reused for many identities is not cleared and grown again for each. Valid until buffer changes.
