@@ -78,12 +78,10 @@ std::string resolve_command(retained_resource_store& store, preflight_result& pf
 } // namespace
 
 bool resolve_command_references(retained_resource_store& store, preflight_result& pf, staging_tables& st,
-                                const fragment_descriptor& fragment, bool copy_commands) {
+                                const fragment_descriptor& fragment) {
     owner_binding& binding = pf.binding;
-    const size_t count = binding.paint_rows.size() + fragment.commands.size();
-    if (copy_commands) {
-        binding.commands.reserve(binding.commands.size() + fragment.commands.size());
-    }
+    const size_t count = binding.commands.size() + fragment.commands.size();
+    binding.commands.reserve(count);
     for (std::vector<int32_t>* rows : {&binding.paint_rows, &binding.image_rows, &binding.glyph_rows,
                                        &binding.clip_rows, &binding.transform_rows}) {
         rows->reserve(count);
@@ -95,9 +93,7 @@ bool resolve_command_references(retained_resource_store& store, preflight_result
             pf.message = std::move(failure);
             return false;
         }
-        if (copy_commands) {
-            binding.commands.push_back(command);
-        }
+        binding.commands.push_back(command);
         binding.paint_rows.push_back(rows.paint);
         binding.image_rows.push_back(rows.image);
         binding.glyph_rows.push_back(rows.glyph);

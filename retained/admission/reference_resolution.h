@@ -11,9 +11,8 @@ namespace vuro {
 // paint, image, glyph, clip and transform references are resolved through the store's resolution
 // operations, and the command with its five rows is appended to pf's binding. At the first reference
 // that exists nowhere pf's message names it and the answer is false; the binding then holds the
-// commands before the failing one. Without copy_commands only the rows are appended, for a caller
-// that reads nothing of the binding's commands.
+// commands before the failing one.
 bool resolve_command_references(retained_resource_store& store, preflight_result& pf, staging_tables& st,
-                                const fragment_descriptor& fragment, bool copy_commands = true);
+                                const fragment_descriptor& fragment);
 
 } // namespace vuro
