@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace vuro {
 
@@ -61,24 +62,35 @@ std::string format_length_prefixed(std::string_view text) {
     return result;
 }
 
-// Written in one allocation: the store builds one such key for every lookup and registration.
+// Written straight into out, sized once for the whole key: the store builds one such key for every
+// lookup and registration, so the key's five parts cost no append each.
 void append_identity_key(std::string& out, std::string_view kind, std::string_view id, int32_t number) {
     char kind_length[24];
     char id_length[24];
     char number_text[16];
-    const std::string_view kind_prefix(
-        kind_length,
-        static_cast<size_t>(std::to_chars(kind_length, kind_length + 24, kind.size()).ptr - kind_length));
-    const std::string_view id_prefix(
-        id_length, static_cast<size_t>(std::to_chars(id_length, id_length + 24, id.size()).ptr - id_length));
-    const std::string_view number_part(
-        number_text,
-        static_cast<size_t>(std::to_chars(number_text, number_text + 16, number).ptr - number_text));
-    out.reserve(out.size() + kind_prefix.size() + kind.size() + id_prefix.size() + id.size() +
-                number_part.size() + 4);
-    out.append(kind_prefix).append(1, ':').append(kind).append(1, ':');
-    out.append(id_prefix).append(1, ':').append(id).append(1, ':');
-    out.append(number_part);
+    const char* const kind_length_end = std::to_chars(kind_length, kind_length + 24, kind.size()).ptr;
+    const char* const id_length_end = std::to_chars(id_length, id_length + 24, id.size()).ptr;
+    const char* const number_end = std::to_chars(number_text, number_text + 16, number).ptr;
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>(kind_length_end - kind_length) + kind.size() +
+               static_cast<size_t>(id_length_end - id_length) + id.size() +
+               static_cast<size_t>(number_end - number_text) + 4);
+    char* cursor = out.data() + start;
+    const auto put = [&cursor](const char* bytes, size_t size) {
+        if (size != 0) {
+            std::memcpy(cursor, bytes, size);
+            cursor += size;
+        }
+    };
+    put(kind_length, static_cast<size_t>(kind_length_end - kind_length));
+    *cursor++ = ':';
+    put(kind.data(), kind.size());
+    *cursor++ = ':';
+    put(id_length, static_cast<size_t>(id_length_end - id_length));
+    *cursor++ = ':';
+    put(id.data(), id.size());
+    *cursor++ = ':';
+    put(number_text, static_cast<size_t>(number_end - number_text));
 }
 
 std::string format_identity_key(std::string_view kind, std::string_view id, int32_t number) {

@@ -2,6 +2,7 @@
 
 #include "retained/records/preflight_result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -14,5 +15,7 @@ std::string revision_exhausted(int32_t revision);
 // "" when the binding's five row lists hold one entry per command, else why the result cannot be
 // written into the store.
 std::string binding_misfit(const owner_binding& binding);
+// The same for a binding whose commands, count of them, are held apart from it.
+std::string binding_misfit(const owner_binding& binding, size_t count);
 
 } // namespace vuro

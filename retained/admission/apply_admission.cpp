@@ -64,12 +64,13 @@ std::array<size_t, 5> rows_after(const paint_table& paints, const image_table& i
 // The first resolved row of a command that is neither -1 nor a row of its kind once the admission's
 // own new resources are appended, or "" when there is none. rows_after holds the row counts of the
 // paint, image, glyph, clip and transform tables after the appends.
-std::string resolved_row_misfit(const owner_binding& binding, const std::array<size_t, 5>& rows_after) {
+std::string resolved_row_misfit(const owner_binding& binding, size_t command_count,
+                                const std::array<size_t, 5>& rows_after) {
     static constexpr std::array<std::string_view, 5> kinds = {"paint", "image", "glyph", "clip", "transform"};
     const std::array<const std::vector<int32_t>*, 5> rows = {&binding.paint_rows, &binding.image_rows,
                                                              &binding.glyph_rows, &binding.clip_rows,
                                                              &binding.transform_rows};
-    for (size_t i = 0; i < binding.commands.size(); ++i) {
+    for (size_t i = 0; i < command_count; ++i) {
         for (size_t k = 0; k < kinds.size(); ++k) {
             const int32_t row = (*rows[k])[i];
             if (row != -1 && (row < 0 || static_cast<size_t>(row) >= rows_after[k])) {
@@ -93,7 +94,10 @@ std::string revision_exhausted(int32_t revision) {
 }
 
 std::string binding_misfit(const owner_binding& binding) {
-    const size_t count = binding.commands.size();
+    return binding_misfit(binding, binding.commands.size());
+}
+
+std::string binding_misfit(const owner_binding& binding, size_t count) {
     if (binding.paint_rows.size() != count || binding.image_rows.size() != count ||
         binding.glyph_rows.size() != count || binding.clip_rows.size() != count ||
         binding.transform_rows.size() != count) {
@@ -136,11 +140,19 @@ void retained_resource_store::stage_admission(const preflight_result& pf, stagin
 // of command rows, or a resolved row that names no row of its kind) is not written at all, so that no
 // table is written outside its rows and no command names a row that does not exist.
 void retained_resource_store::apply_admission(preflight_result pf, admission_kind kind) {
+    apply_binding(pf, pf.binding.commands, kind);
+}
+
+// apply_admission with the binding's commands given apart from the result, whose own list of commands
+// is not read.
+void retained_resource_store::apply_binding(const preflight_result& pf,
+                                            const std::vector<command_descriptor>& binding_commands,
+                                            admission_kind kind) {
     const owner_binding& binding = pf.binding;
-    if (!pf.ok || !binding_misfit(binding).empty()) {
+    if (!pf.ok || !binding_misfit(binding, binding_commands.size()).empty()) {
         return;
     }
-    const size_t n = binding.commands.size();
+    const size_t n = binding_commands.size();
     int32_t owner_row = -1;
     if (kind == admission_update) {
         owner_row = find_owner_row(binding.owner_id);
@@ -148,7 +160,7 @@ void retained_resource_store::apply_admission(preflight_result pf, admission_kin
             return;
         }
     }
-    if (!resolved_row_misfit(binding, rows_after(paints, images, glyphs, clips, transforms, pf)).empty()) {
+    if (!resolved_row_misfit(binding, n, rows_after(paints, images, glyphs, clips, transforms, pf)).empty()) {
         return;
     }
 
@@ -182,9 +194,9 @@ void retained_resource_store::apply_admission(preflight_result pf, admission_kin
         owners.command_row_count.push_back(count_sizes_saturated({n}));
         for (size_t i = 0; i < n; ++i) {
             const int32_t command_row = count_sizes_saturated({commands.sequence.size()});
-            push_command(row, binding.commands[i], binding.paint_rows[i], binding.image_rows[i],
+            push_command(row, binding_commands[i], binding.paint_rows[i], binding.image_rows[i],
                          binding.glyph_rows[i], binding.clip_rows[i], binding.transform_rows[i]);
-            register_index_key(format_identity_key("command-sequence", "", binding.commands[i].sequence),
+            register_index_key(format_identity_key("command-sequence", "", binding_commands[i].sequence),
                                command_row);
         }
         command_counter = saturating_add(command_counter, static_cast<int64_t>(n));
@@ -199,7 +211,7 @@ void retained_resource_store::apply_admission(preflight_result pf, admission_kin
     owners.last_sequence[r] = binding.last_sequence;
     owners.command_row_count[r] = count_sizes_saturated({n});
     for (size_t i = 0; i < n; ++i) {
-        overwrite_command(first_row + static_cast<int32_t>(i), binding.commands[i], binding.paint_rows[i],
+        overwrite_command(first_row + static_cast<int32_t>(i), binding_commands[i], binding.paint_rows[i],
                           binding.image_rows[i], binding.glyph_rows[i], binding.clip_rows[i],
                           binding.transform_rows[i]);
     }
@@ -219,7 +231,8 @@ operation_result retained_resource_store::commit_admission(const preflight_resul
         refusal = misfit_message;
     }
     if (refusal.empty()) {
-        refusal = resolved_row_misfit(pf.binding, rows_after(paints, images, glyphs, clips, transforms, pf));
+        refusal = resolved_row_misfit(pf.binding, pf.binding.commands.size(),
+                                      rows_after(paints, images, glyphs, clips, transforms, pf));
     }
     if (!refusal.empty()) {
         return operation_result::construct(false, revision, 0, 0, 0, refusal);

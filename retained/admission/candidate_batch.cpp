@@ -10,9 +10,12 @@
 #include "foundation/format.h"
 #include "retained/records/saturating.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -75,6 +78,33 @@ void reserve_staging(staging_tables& st, size_t items, size_t commands,
     st.clips.reserve(clips);
     st.transforms.reserve(transforms);
 }
+
+// Lends a store's known command identities to one batch commit and takes them back when it ends,
+// however it ends.
+class known_identities_scope {
+  public:
+    explicit known_identities_scope(known_command_identities& known)
+        : known_(known) {}
+    known_identities_scope(const known_identities_scope&) = delete;
+    known_identities_scope& operator=(const known_identities_scope&) = delete;
+    ~known_identities_scope() {
+        known_.commands = nullptr;
+        known_.identities.clear();
+    }
+
+    // The commands of one rebuilt binding, whose identities are those the item recorded.
+    void cover(const std::vector<command_descriptor>& commands, const prepared_admission& item) const {
+        known_.commands = commands.data();
+        known_.identities.clear();
+        const size_t count = std::min(commands.size(), item.command_identity_count());
+        for (size_t k = 0; k < count; ++k) {
+            known_.identities.push_back(item.command_identity(k));
+        }
+    }
+
+  private:
+    known_command_identities& known_;
+};
 
 } // namespace
 
@@ -176,24 +206,49 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
         return refuse(std::move(exhausted));
     }
 
-    // The keys the items can add at most, so that the store's index does not grow inside the loop.
-    size_t new_keys = 0;
+    // The rows and keys the items can add at most, so that no column and not the store's index grows
+    // inside the loop.
+    std::array<size_t, 5> new_rows{};
     for (const resource_delta& delta : deltas) {
-        new_keys += delta.paints.size() + 2 * delta.images.size() + delta.glyphs.size() + delta.clips.size() +
-                    delta.transforms.size();
+        new_rows[0] += delta.paints.size();
+        new_rows[1] += delta.images.size();
+        new_rows[2] += delta.glyphs.size();
+        new_rows[3] += delta.clips.size();
+        new_rows[4] += delta.transforms.size();
     }
-    index.reserve(index.keys.size() + new_keys);
+    paints.reserve_more(new_rows[0]);
+    images.reserve_more(new_rows[1]);
+    glyphs.reserve_more(new_rows[2]);
+    clips.reserve_more(new_rows[3]);
+    transforms.reserve_more(new_rows[4]);
+    index.reserve(index.keys.size() + new_rows[0] + 2 * new_rows[1] + new_rows[2] + new_rows[3] + new_rows[4]);
+
+    // When only this class's own code and the batch's own items run, the inputs matched above cannot
+    // change before they are applied, and nothing but this code sees the rebuilt results: each item is
+    // rebuilt from its recorded identities without a copy of its commands, which are applied from the
+    // caller's fragment, and the command rows take the identities the comparison confirmed instead of
+    // having them written again.
+    const bool own_code_only = typeid(*this) == typeid(retained_resource_store) &&
+                               typeid(*batch) == typeid(prepared_candidate_batch) && batch->holds_plain_items();
+    const known_identities_scope known_scope(known_identities);
 
     int64_t validations = 0;
     int64_t explicit_comparisons = 0;
     int64_t payload_comparisons = 0;
     int64_t lookup_probes = 0;
     for (size_t i = 0; i < fragments.size(); ++i) {
-        preflight_result pf = batch->rebuild_item_admission(static_cast<int32_t>(i), fragments[i], deltas[i]);
+        preflight_result pf =
+            own_code_only ? batch->item_at(i).rebuild_matched(fragments[i], deltas[i])
+                          : batch->rebuild_item_admission(static_cast<int32_t>(i), fragments[i], deltas[i]);
         validations = saturating_add(validations, pf.validations);
         explicit_comparisons = saturating_add(explicit_comparisons, pf.explicit_comparisons);
         payload_comparisons = saturating_add(payload_comparisons, pf.payload_comparisons);
         lookup_probes = saturating_add(lookup_probes, pf.lookup_probes);
+        if (own_code_only) {
+            known_scope.cover(fragments[i].commands, batch->item_at(i));
+            apply_binding(pf, fragments[i].commands, admission_update);
+            continue;
+        }
         // The rebuilt record is not read again, so apply_admission takes it over instead of a copy.
         apply_admission(std::move(pf), admission_update);
     }

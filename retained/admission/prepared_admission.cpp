@@ -72,6 +72,23 @@ void pick_new(const std::vector<Item>& delta_list, const identity_list& new_iden
     }
 }
 
+// pick_new for a delta list whose identities are known to be the recorded ones: the same walk, with
+// the recorded identity of each listed resource in place of one written from it.
+template <typename Item>
+void pick_new_recorded(const std::vector<Item>& delta_list, const identity_list& delta_identities,
+                       const identity_list& new_identities, std::vector<Item>& picked) {
+    size_t cursor = 0;
+    for (size_t j = 0; j < delta_list.size(); ++j) {
+        if (cursor >= new_identities.size()) {
+            return;
+        }
+        if (delta_identities[j] == new_identities[cursor]) {
+            picked.push_back(delta_list[j]);
+            ++cursor;
+        }
+    }
+}
+
 // The recorded rows of the first count commands; a command past the recorded rows gets -1.
 std::vector<int32_t> rows_for(const std::vector<int32_t>& rows, size_t count) {
     if (rows.size() == count) {
@@ -198,8 +215,9 @@ bool prepared_admission::matches_inputs(const fragment_descriptor& fragment, con
            same_identities(delta.transforms, delta_transform_identities, scratch);
 }
 
-preflight_result prepared_admission::rebuild_preflight_result(const fragment_descriptor& fragment,
-                                                              const resource_delta& delta) {
+template <typename Pick>
+preflight_result prepared_admission::rebuild_with(const fragment_descriptor& fragment, Pick pick,
+                                                  bool with_commands) const {
     preflight_result result = preflight_result::construct(fragment.ownerId, fragment.generation);
     result.ok = ok;
     result.message = message;
@@ -210,22 +228,43 @@ preflight_result prepared_admission::rebuild_preflight_result(const fragment_des
     result.binding.first_sequence = first_sequence;
     result.binding.last_sequence = last_sequence;
 
-    std::string scratch;
-    pick_new(delta.paints, new_paint_identities, scratch, result.new_paints);
-    pick_new(delta.images, new_image_identities, scratch, result.new_images);
-    pick_new(delta.glyphs, new_glyph_identities, scratch, result.new_glyphs);
-    pick_new(delta.clips, new_clip_identities, scratch, result.new_clips);
-    pick_new(delta.transforms, new_transform_identities, scratch, result.new_transforms);
+    pick(result);
 
     owner_binding& binding = result.binding;
     const size_t count = fragment.commands.size();
-    binding.commands = fragment.commands;
+    if (with_commands) {
+        binding.commands = fragment.commands;
+    }
     binding.paint_rows = rows_for(paint_rows, count);
     binding.image_rows = rows_for(image_rows, count);
     binding.glyph_rows = rows_for(glyph_rows, count);
     binding.clip_rows = rows_for(clip_rows, count);
     binding.transform_rows = rows_for(transform_rows, count);
     return result;
+}
+
+preflight_result prepared_admission::rebuild_preflight_result(const fragment_descriptor& fragment,
+                                                              const resource_delta& delta) {
+    return rebuild_with(fragment, [this, &delta](preflight_result& result) {
+        std::string scratch;
+        pick_new(delta.paints, new_paint_identities, scratch, result.new_paints);
+        pick_new(delta.images, new_image_identities, scratch, result.new_images);
+        pick_new(delta.glyphs, new_glyph_identities, scratch, result.new_glyphs);
+        pick_new(delta.clips, new_clip_identities, scratch, result.new_clips);
+        pick_new(delta.transforms, new_transform_identities, scratch, result.new_transforms);
+    }, true);
+}
+
+preflight_result prepared_admission::rebuild_matched(const fragment_descriptor& fragment,
+                                                     const resource_delta& delta) const {
+    return rebuild_with(fragment, [this, &delta](preflight_result& result) {
+        pick_new_recorded(delta.paints, delta_paint_identities, new_paint_identities, result.new_paints);
+        pick_new_recorded(delta.images, delta_image_identities, new_image_identities, result.new_images);
+        pick_new_recorded(delta.glyphs, delta_glyph_identities, new_glyph_identities, result.new_glyphs);
+        pick_new_recorded(delta.clips, delta_clip_identities, new_clip_identities, result.new_clips);
+        pick_new_recorded(delta.transforms, delta_transform_identities, new_transform_identities,
+                          result.new_transforms);
+    }, false);
 }
 
 } // namespace vuro

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vuro {
@@ -55,6 +56,16 @@ class prepared_admission {
     virtual preflight_result rebuild_preflight_result(const fragment_descriptor& fragment,
                                                       const resource_delta& delta);
 
+    // The same result for inputs that matches_inputs has just accepted, unchanged since, except that
+    // its binding holds no commands: the caller applies them from the fragment itself. The inputs'
+    // identities are then the recorded ones, so the new resources are picked by comparing recorded
+    // identities instead of writing the inputs' identities again. Not for any other inputs.
+    preflight_result rebuild_matched(const fragment_descriptor& fragment, const resource_delta& delta) const;
+
+    // The recorded identity of the fragment's command i.
+    std::string_view command_identity(size_t i) const { return command_identities[i]; }
+    size_t command_identity_count() const { return command_identities.size(); }
+
   private:
     std::shared_ptr<store_token> token;
     int32_t expected_revision = 0;
@@ -85,6 +96,11 @@ class prepared_admission {
     std::vector<int32_t> glyph_rows;
     std::vector<int32_t> clip_rows;
     std::vector<int32_t> transform_rows;
+
+    // The record rebuilt with the binding's rows (and, with_commands, its commands) from fragment and
+    // the new resources that pick chooses out of delta.
+    template <typename Pick>
+    preflight_result rebuild_with(const fragment_descriptor& fragment, Pick pick, bool with_commands) const;
 
     void set_initial_state(std::shared_ptr<store_token> store, const preflight_result& result,
                            const fragment_descriptor& fragment, const resource_delta& delta, int32_t revision,

@@ -3,6 +3,7 @@
 #include "retained/records/saturating.h"
 
 #include <cstddef>
+#include <typeinfo>
 #include <utility>
 
 namespace vuro {
@@ -101,6 +102,15 @@ bool prepared_candidate_batch::matches_inputs(const std::vector<fragment_descrip
     }
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i] == nullptr || !items[i]->matches_inputs(fragments[i], deltas[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool prepared_candidate_batch::holds_plain_items() const {
+    for (const std::shared_ptr<prepared_admission>& item : items) {
+        if (item == nullptr || typeid(*item) != typeid(prepared_admission)) {
             return false;
         }
     }

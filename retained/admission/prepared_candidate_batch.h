@@ -6,6 +6,7 @@
 #include "retained/records/resource_delta.h"
 #include "retained/store/store_token.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,6 +50,11 @@ class prepared_candidate_batch {
     // Item i's rebuilt preflight result; for an index outside the items a result that is not ok.
     virtual preflight_result rebuild_item_admission(int32_t index, const fragment_descriptor& fragment,
                                                     const resource_delta& delta);
+
+    // Whether every item is present and a prepared_admission itself, not of a class derived from it.
+    bool holds_plain_items() const;
+    // Item i; i must be below the item count.
+    const prepared_admission& item_at(size_t i) const { return *items[i]; }
 
   private:
     std::shared_ptr<store_token> token;

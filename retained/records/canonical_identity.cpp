@@ -10,123 +10,120 @@ namespace vuro {
 
 namespace {
 
-// Widest rendering of a field besides a string's bytes: "|" and a number of up to 20 characters, or
-// "|", a 20-digit length and ":".
-constexpr size_t field_overhead = 22;
-
 // Room planned per field: "|" and an int32 of up to 11 characters, or a text's "|<length>:" for any
-// length below 10^10. A wider field makes room for itself.
+// length below 10^10. Texts of 10^10 bytes or more plan for their own wider length prefix.
 constexpr size_t planned_field_bytes = 12;
 
-// Writes the fields straight into the text's own buffer, which is sized once for the widest rendering
-// the field count allows and cut to the written length at the end, so that a command's forty-odd short
-// fields cost no string append each. The output is the one the identity templates give when filled
-// with format_placeholders, without parsing a template per call.
-char* put_two_or_three_digits(char* out, unsigned value) {
-    if (value >= 100) {
-        *out++ = static_cast<char>('0' + value / 100);
+size_t decimal_digits(size_t value) {
+    size_t digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
     }
-    *out++ = static_cast<char>('0' + value / 10 % 10);
-    *out++ = static_cast<char>('0' + value % 10);
-    return out;
+    return digits;
 }
 
-// The field writers are forced inline: a command has over forty fields, and a call per field costs
-// more than writing it.
+// The identities are written straight into the text's own buffer, which is sized once for the widest
+// rendering the field count and the text bytes allow and cut to the written length at the end, so that
+// a command's forty-odd short fields cost no string append and no room check each. The output is the
+// one the identity templates give when filled with format_placeholders, without parsing a template per
+// call.
+//
+// Each field writer takes the write position and returns the position after the field. The position
+// is a local value rather than a member, so that it stays in a register: a write through a char
+// pointer may alias any member, which would make the compiler reload and store it at every byte.
+// The writers are forced inline, since a call per field costs more than writing it.
 #define VURO_FIELD_WRITER [[gnu::always_inline]] inline
 
-class identity_writer {
-  public:
-    // Writes into text from position start on; what text holds before start stays. fields bounds the
-    // number of fields written and text_bytes the bytes of their texts.
-    identity_writer(std::string& text, size_t start, std::string_view version, size_t fields,
-                    size_t text_bytes)
-        : text_(text) {
-        grow(start, version.size() + fields * planned_field_bytes + text_bytes);
-        put(version);
+VURO_FIELD_WRITER char* put_bytes(char* out, std::string_view bytes) {
+    if (!bytes.empty()) {
+        std::memcpy(out, bytes.data(), bytes.size());
     }
+    return out + bytes.size();
+}
 
-    identity_writer(const identity_writer&) = delete;
-    identity_writer& operator=(const identity_writer&) = delete;
-
-    VURO_FIELD_WRITER identity_writer& text(std::string_view value) {
-        make_room(field_overhead + value.size());
-        *cursor_++ = '|';
-        put_decimal(value.size());
-        *cursor_++ = ':';
-        put(value);
-        return *this;
+// Most texts of a record are empty or a few bytes long: those are copied with at most two overlapping
+// fixed-size moves, which reach no byte outside the text, instead of a memcpy call.
+VURO_FIELD_WRITER char* put_short(char* out, std::string_view bytes) {
+    const size_t n = bytes.size();
+    const char* from = bytes.data();
+    if (n > 16) {
+        std::memcpy(out, from, n);
+    } else if (n >= 8) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+        out[0] = from[0];
+        out[n / 2] = from[n / 2];
+        out[n - 1] = from[n - 1];
     }
+    return out + n;
+}
 
-    template <typename Integer> VURO_FIELD_WRITER identity_writer& number(Integer value) {
-        make_room(field_overhead);
-        *cursor_++ = '|';
-        put_decimal(value);
-        return *this;
+// Most numeric fields are single digits, and most others have two or three; they skip the general
+// conversion. The room planned for the field bounds the general one.
+template <typename Integer> VURO_FIELD_WRITER char* put_decimal(char* out, Integer value) {
+    if (value >= 0 && value < 10) {
+        *out = static_cast<char>('0' + value);
+        return out + 1;
     }
-
-    identity_writer& flag(bool value) { return literal(value ? "|true" : "|false"); }
-
-    identity_writer& literal(std::string_view value) {
-        make_room(value.size());
-        put(value);
-        return *this;
-    }
-
-    // Where the identity ends in the text; the last call of every identity. The text may hold room
-    // beyond that position.
-    size_t finish() const { return written(); }
-
-  private:
-    size_t written() const { return static_cast<size_t>(cursor_ - text_.data()); }
-
-    // The estimate given at construction normally covers every field; this keeps a wrong estimate from
-    // writing past the buffer.
-    VURO_FIELD_WRITER void make_room(size_t bytes) {
-        if (static_cast<size_t>(end_ - cursor_) < bytes) {
-            grow(written(), bytes);
+    if (value >= 10 && value < 1000) {
+        const auto v = static_cast<unsigned>(value);
+        if (v >= 100) {
+            *out++ = static_cast<char>('0' + v / 100);
         }
+        out[0] = static_cast<char>('0' + v / 10 % 10);
+        out[1] = static_cast<char>('0' + v % 10);
+        return out + 2;
     }
+    return std::to_chars(out, out + 20, value).ptr;
+}
 
-    // Room for bytes after the first used bytes of the text. Grown geometrically, so that many
-    // identities written one after another into one buffer do not reallocate it for each one.
-    [[gnu::noinline]] void grow(size_t used, size_t bytes) {
-        const size_t wanted = used + bytes;
-        if (wanted > text_.capacity()) {
-            text_.reserve(std::max(wanted, 2 * text_.capacity()));
-        }
-        if (wanted > text_.size()) {
-            text_.resize(wanted);
-        }
-        cursor_ = text_.data() + used;
-        end_ = text_.data() + text_.size();
-    }
+// "|<byte length>:<bytes>"; its bytes count in the text bytes the identity was planned with.
+VURO_FIELD_WRITER char* put_text(char* out, std::string_view value) {
+    *out = '|';
+    out = put_decimal(out + 1, value.size());
+    *out = ':';
+    return put_short(out + 1, value);
+}
 
-    VURO_FIELD_WRITER void put(std::string_view bytes) {
-        if (!bytes.empty()) {
-            std::memcpy(cursor_, bytes.data(), bytes.size());
-            cursor_ += bytes.size();
-        }
-    }
+// "|<signed decimal>" of an int32, which fits the room planned for a field.
+VURO_FIELD_WRITER char* put_number(char* out, int32_t value) {
+    *out = '|';
+    return put_decimal(out + 1, value);
+}
 
-    template <typename Integer> VURO_FIELD_WRITER void put_decimal(Integer value) {
-        // Most numeric fields are single digits, and most others have two or three; they skip the
-        // general conversion.
-        if (value >= 0 && value < 10) {
-            *cursor_++ = static_cast<char>('0' + value);
-        } else if (value >= 10 && value < 1000) {
-            cursor_ = put_two_or_three_digits(cursor_, static_cast<unsigned>(value));
-        } else {
-            cursor_ = std::to_chars(cursor_, end_, value).ptr;
-        }
-    }
-
-    std::string& text_;
-    char* cursor_ = nullptr;
-    char* end_ = nullptr;
-};
+char* put_flag(char* out, bool value) {
+    return put_bytes(out, value ? "|true" : "|false");
+}
 
 #undef VURO_FIELD_WRITER
+
+// Makes room in text for an identity written from position start on (what text holds before start
+// stays) and writes its version word; fields bounds the number of fields, literals included, and
+// text_bytes the bytes of their texts. Grown geometrically, so that many identities written one after
+// another into one buffer do not reallocate it for each one.
+[[gnu::noinline]] char* begin_identity(std::string& text, size_t start, std::string_view version,
+                                       size_t fields, size_t text_bytes) {
+    // Every text is at most text_bytes long, so its length prefix is no wider than that of text_bytes.
+    const size_t field_bytes = std::max(planned_field_bytes, decimal_digits(text_bytes) + 2);
+    const size_t wanted = start + version.size() + fields * field_bytes + text_bytes;
+    if (wanted > text.capacity()) {
+        text.reserve(std::max(wanted, 2 * text.capacity()));
+    }
+    if (wanted > text.size()) {
+        text.resize(wanted);
+    }
+    return put_bytes(text.data() + start, version);
+}
+
+// Where the identity ends in the text, which may hold room beyond that position.
+size_t end_identity(const std::string& text, const char* out) {
+    return static_cast<size_t>(out - text.data());
+}
 
 size_t command_text_bytes(const command_descriptor& c) {
     return c.owner.size() + c.kind.size() + c.opaqueText1.size() + c.opaqueText2.size() +
@@ -135,79 +132,115 @@ size_t command_text_bytes(const command_descriptor& c) {
            c.opaqueBlock.text2.size() + c.opaqueBlock.text3.size() + c.opaqueBlock.text4.size();
 }
 
-size_t write_identity(std::string& out, size_t start, const paint_descriptor& p) {
-    identity_writer w(out, start, "paint-v1", 8, p.id.size());
-    w.text(p.id).number(p.red).number(p.green).number(p.blue).number(p.alpha);
-    w.number(p.radius).number(p.borderWidth).number(p.opacity);
-    return w.finish();
+size_t write_identity(std::string& text, size_t start, const paint_descriptor& p) {
+    char* out = begin_identity(text, start, "paint-v1", 8, p.id.size());
+    out = put_text(out, p.id);
+    for (const int32_t value : {p.red, p.green, p.blue, p.alpha, p.radius, p.borderWidth, p.opacity}) {
+        out = put_number(out, value);
+    }
+    return end_identity(text, out);
 }
 
-size_t write_identity(std::string& out, size_t start, const image_descriptor& i) {
+size_t write_identity(std::string& text, size_t start, const image_descriptor& i) {
     const size_t text_bytes = i.id.size() + i.kind.size() + i.format.size() + i.colorSpace.size() +
                               i.alphaMode.size() + i.state.size() + i.contentIdentity.size() +
                               i.payload.size() + i.source.size();
-    identity_writer w(out, start, "image-v1", 14, text_bytes);
-    w.text(i.id).text(i.kind);
-    w.number(i.generation).number(i.width).number(i.height).number(i.sizeBytes);
-    w.text(i.format).text(i.colorSpace).text(i.alphaMode).text(i.state);
-    w.flag(i.resident);
-    w.text(i.contentIdentity).text(i.payload).text(i.source);
-    return w.finish();
+    char* out = begin_identity(text, start, "image-v1", 14, text_bytes);
+    out = put_text(out, i.id);
+    out = put_text(out, i.kind);
+    for (const int32_t value : {i.generation, i.width, i.height, i.sizeBytes}) {
+        out = put_number(out, value);
+    }
+    for (const std::string* value : {&i.format, &i.colorSpace, &i.alphaMode, &i.state}) {
+        out = put_text(out, *value);
+    }
+    out = put_flag(out, i.resident);
+    for (const std::string* value : {&i.contentIdentity, &i.payload, &i.source}) {
+        out = put_text(out, *value);
+    }
+    return end_identity(text, out);
 }
 
-size_t write_identity(std::string& out, size_t start, const glyph_alpha_descriptor& g) {
-    identity_writer w(out, start, "glyph-v1", 8,
-                      g.id.size() + g.format.size() + g.payload.size() + g.source.size());
-    w.text(g.id);
-    w.number(g.width).number(g.height).number(g.stride).number(g.sizeBytes);
-    w.text(g.format).text(g.payload).text(g.source);
-    return w.finish();
+size_t write_identity(std::string& text, size_t start, const glyph_alpha_descriptor& g) {
+    char* out = begin_identity(text, start, "glyph-v1", 8,
+                               g.id.size() + g.format.size() + g.payload.size() + g.source.size());
+    out = put_text(out, g.id);
+    for (const int32_t value : {g.width, g.height, g.stride, g.sizeBytes}) {
+        out = put_number(out, value);
+    }
+    for (const std::string* value : {&g.format, &g.payload, &g.source}) {
+        out = put_text(out, *value);
+    }
+    return end_identity(text, out);
 }
 
-size_t write_identity(std::string& out, size_t start, const clip_descriptor& c) {
-    identity_writer w(out, start, "clip-v1", 6, c.id.size());
-    w.text(c.id).number(c.x).number(c.y).number(c.width).number(c.height).number(c.radius);
-    return w.finish();
+size_t write_identity(std::string& text, size_t start, const clip_descriptor& c) {
+    char* out = begin_identity(text, start, "clip-v1", 6, c.id.size());
+    out = put_text(out, c.id);
+    for (const int32_t value : {c.x, c.y, c.width, c.height, c.radius}) {
+        out = put_number(out, value);
+    }
+    return end_identity(text, out);
 }
 
-size_t write_identity(std::string& out, size_t start, const transform_descriptor& t) {
-    identity_writer w(out, start, "transform-v1", 6, t.id.size());
-    w.text(t.id).number(t.translateX).number(t.translateY);
-    w.number(t.scaleXPercent).number(t.scaleYPercent).number(t.rotationMillidegrees);
-    return w.finish();
+size_t write_identity(std::string& text, size_t start, const transform_descriptor& t) {
+    char* out = begin_identity(text, start, "transform-v1", 6, t.id.size());
+    out = put_text(out, t.id);
+    for (const int32_t value :
+         {t.translateX, t.translateY, t.scaleXPercent, t.scaleYPercent, t.rotationMillidegrees}) {
+        out = put_number(out, value);
+    }
+    return end_identity(text, out);
 }
 
 // The head's twenty fields, then the eighteen opaque values, the flag and the constant tail.
-size_t write_identity(std::string& out, size_t start, const command_descriptor& c) {
-    identity_writer w(out, start, "command-v1", 20 + 18 + 5, command_text_bytes(c));
-    w.number(c.sequence);
-    w.text(c.owner).text(c.kind).text(c.opaqueText1).text(c.opaqueText2).text(c.resourceId);
-    w.number(c.imageGeneration);
-    w.text(c.paintId).text(c.clipId).text(c.transformId);
-    w.number(c.opaqueInt1).number(c.opaqueInt2).number(c.opaqueInt3).number(c.opaqueInt4);
-    w.text(c.opaqueText3).text(c.opaqueText4);
-    w.text(c.opaqueBlock.text1).text(c.opaqueBlock.text2).text(c.opaqueBlock.text3).text(c.opaqueBlock.text4);
+size_t write_identity(std::string& text, size_t start, const command_descriptor& c) {
+    char* out = begin_identity(text, start, "command-v1", 20 + 18 + 2, command_text_bytes(c));
+    out = put_number(out, c.sequence);
+    out = put_text(out, c.owner);
+    out = put_text(out, c.kind);
+    out = put_text(out, c.opaqueText1);
+    out = put_text(out, c.opaqueText2);
+    out = put_text(out, c.resourceId);
+    out = put_number(out, c.imageGeneration);
+    out = put_text(out, c.paintId);
+    out = put_text(out, c.clipId);
+    out = put_text(out, c.transformId);
+    out = put_number(out, c.opaqueInt1);
+    out = put_number(out, c.opaqueInt2);
+    out = put_number(out, c.opaqueInt3);
+    out = put_number(out, c.opaqueInt4);
+    out = put_text(out, c.opaqueText3);
+    out = put_text(out, c.opaqueText4);
+    out = put_text(out, c.opaqueBlock.text1);
+    out = put_text(out, c.opaqueBlock.text2);
+    out = put_text(out, c.opaqueBlock.text3);
+    out = put_text(out, c.opaqueBlock.text4);
     for (const int32_t value : c.opaqueValues) {
-        w.number(value);
+        out = put_number(out, value);
     }
-    w.flag(c.skipGlyphResolution);
-    w.literal("|end|1|1|1");
-    return w.finish();
+    out = put_flag(out, c.skipGlyphResolution);
+    out = put_bytes(out, "|end|1|1|1");
+    return end_identity(text, out);
 }
 
-size_t write_identity(std::string& out, size_t start, const fragment_descriptor& f) {
+// The number of commands is the one field wider than an int32; it is planned as two fields.
+size_t write_identity(std::string& text, size_t start, const fragment_descriptor& f) {
     const dependency_signature& d = f.dependencies;
     const size_t text_bytes = f.ownerId.size() + d.key1.size() + d.key2.size() + d.key3.size() +
                               d.key4.size() + d.key5.size() + d.source.size() + f.source.size();
-    identity_writer w(out, start, "fragment-v1", 19, text_bytes);
-    w.text(f.ownerId);
-    w.number(f.generation).number(f.opaqueValue);
-    w.number(f.layout.x).number(f.layout.y).number(f.layout.width).number(f.layout.height);
-    w.number(f.ink.x).number(f.ink.y).number(f.ink.width).number(f.ink.height);
-    w.text(d.key1).text(d.key2).text(d.key3).text(d.key4).text(d.key5).text(d.source);
-    w.text(f.source);
-    w.number(static_cast<int64_t>(f.commands.size()));
-    return w.finish();
+    char* out = begin_identity(text, start, "fragment-v1", 19 + 1, text_bytes);
+    out = put_text(out, f.ownerId);
+    for (const int32_t value : {f.generation, f.opaqueValue, f.layout.x, f.layout.y, f.layout.width,
+                                f.layout.height, f.ink.x, f.ink.y, f.ink.width, f.ink.height}) {
+        out = put_number(out, value);
+    }
+    for (const std::string* value : {&d.key1, &d.key2, &d.key3, &d.key4, &d.key5, &d.source, &f.source}) {
+        out = put_text(out, *value);
+    }
+    *out = '|';
+    out = put_decimal(out + 1, static_cast<uint64_t>(f.commands.size()));
+    return end_identity(text, out);
 }
 
 // Written in a buffer kept for the thread and copied out at its exact size, so that a stored identity

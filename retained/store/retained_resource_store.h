@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,13 @@ inline constexpr admission_kind admission_update = false;
 // A row numbering shared by the store and an admission: the stored rows of a kind first, then the rows
 // staged by earlier items of a candidate batch, then the admission's own new resources; -1 = none.
 using unified_row = int32_t;
+
+// The canonical identities of a list of commands: entry i belongs to commands[i]; none while commands
+// is null.
+struct known_command_identities {
+    const command_descriptor* commands = nullptr;
+    std::vector<std::string_view> identities;
+};
 
 // The retained render resources of one render surface: paints, images (one row per id and
 // generation), glyph alpha masks, clips, transforms, the owners bound to the surface and the commands
@@ -258,6 +266,12 @@ class retained_resource_store {
     // own appends can change. A working aid, not part of the store's content.
     new_resource_index new_resources;
 
+    // Identities already known for the commands of one binding that is being applied. A candidate
+    // batch commit sets them only while nothing but this class's own code runs, for commands whose
+    // identities its input comparison has just confirmed, so that rewriting a command row copies the
+    // identity instead of writing it again. A working aid, not part of the store's content.
+    known_command_identities known_identities;
+
     void set_initial_state(std::string surface_name);
 
     // Why no owner admission or preparation may start now, or "" when one may: the store must be
@@ -271,7 +285,16 @@ class retained_resource_store {
     void count_committed_admission(int64_t validations, int64_t explicit_comparisons,
                                    int64_t payload_comparisons, int64_t lookup_probes);
 
+    // apply_admission with the binding's commands held apart from pf, whose own list of commands is not
+    // read.
+    void apply_binding(const preflight_result& pf, const std::vector<command_descriptor>& binding_commands,
+                       admission_kind kind);
+
     int32_t staged_image_generation(const staging_tables& st, int32_t row) const;
+
+    // The known identity of command when it is one of the commands known_identities covers, else
+    // nullptr.
+    const std::string_view* known_identity_of(const command_descriptor& command) const;
     int32_t owner_command_row(int32_t owner_row, int32_t k) const;
 };
 

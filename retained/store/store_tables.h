@@ -1,10 +1,21 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vuro {
+
+// Room for rows more elements, grown at least geometrically so that many small reservations in a row
+// stay linear.
+template <typename Column> void grow_column(Column& column, size_t rows) {
+    const size_t wanted = column.size() + rows;
+    if (wanted > column.capacity()) {
+        column.reserve(std::max(wanted, 2 * column.capacity()));
+    }
+}
 
 // The column tables of a retained resource store. Each table holds one vector per field; row i of a
 // table is element i of every column, and all columns of a table have the same length. The resource
@@ -19,6 +30,18 @@ struct paint_table {
     std::vector<int32_t> radius;
     std::vector<int32_t> border_width;
     std::vector<int32_t> opacity;
+
+    // Room for rows more rows in every column.
+    void reserve_more(size_t rows) {
+        grow_column(id, rows);
+        grow_column(red, rows);
+        grow_column(green, rows);
+        grow_column(blue, rows);
+        grow_column(alpha, rows);
+        grow_column(radius, rows);
+        grow_column(border_width, rows);
+        grow_column(opacity, rows);
+    }
 };
 
 struct image_table {
@@ -36,6 +59,24 @@ struct image_table {
     std::vector<std::string> content_identity;
     std::vector<std::string> payload;
     std::vector<std::string> source;
+
+    // Room for rows more rows in every column.
+    void reserve_more(size_t rows) {
+        grow_column(id, rows);
+        grow_column(kind, rows);
+        grow_column(generation, rows);
+        grow_column(width, rows);
+        grow_column(height, rows);
+        grow_column(size_bytes, rows);
+        grow_column(format, rows);
+        grow_column(color_space, rows);
+        grow_column(alpha_mode, rows);
+        grow_column(state, rows);
+        grow_column(resident, rows);
+        grow_column(content_identity, rows);
+        grow_column(payload, rows);
+        grow_column(source, rows);
+    }
 };
 
 struct glyph_table {
@@ -47,6 +88,18 @@ struct glyph_table {
     std::vector<std::string> format;
     std::vector<std::string> payload;
     std::vector<std::string> source;
+
+    // Room for rows more rows in every column.
+    void reserve_more(size_t rows) {
+        grow_column(id, rows);
+        grow_column(width, rows);
+        grow_column(height, rows);
+        grow_column(stride, rows);
+        grow_column(size_bytes, rows);
+        grow_column(format, rows);
+        grow_column(payload, rows);
+        grow_column(source, rows);
+    }
 };
 
 struct clip_table {
@@ -56,6 +109,16 @@ struct clip_table {
     std::vector<int32_t> width;
     std::vector<int32_t> height;
     std::vector<int32_t> radius;
+
+    // Room for rows more rows in every column.
+    void reserve_more(size_t rows) {
+        grow_column(id, rows);
+        grow_column(x, rows);
+        grow_column(y, rows);
+        grow_column(width, rows);
+        grow_column(height, rows);
+        grow_column(radius, rows);
+    }
 };
 
 struct transform_table {
@@ -65,6 +128,16 @@ struct transform_table {
     std::vector<int32_t> scale_x;
     std::vector<int32_t> scale_y;
     std::vector<int32_t> rotation;
+
+    // Room for rows more rows in every column.
+    void reserve_more(size_t rows) {
+        grow_column(id, rows);
+        grow_column(translate_x, rows);
+        grow_column(translate_y, rows);
+        grow_column(scale_x, rows);
+        grow_column(scale_y, rows);
+        grow_column(rotation, rows);
+    }
 };
 
 // One row per bound owner. An owner's commands occupy the command rows first_command_row ..

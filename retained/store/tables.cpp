@@ -5,6 +5,7 @@
 #include "retained/records/saturating.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,16 +38,25 @@ const Item* staged_at(const std::vector<Item>& staged, int32_t row, size_t store
 // A command row's identity, with its buffer rounded up to whole 64-byte blocks: an update usually
 // writes an identity of about the same length, which then fits the row's buffer and costs no
 // allocation.
-void write_row_identity(std::string& row_identity, const command_descriptor& command) {
-    constexpr size_t kept_buffer_bytes = 65536;
-    thread_local std::string buffer;
-    const std::string_view identity = identity_in(buffer, command);
+void set_row_identity(std::string& row_identity, std::string_view identity) {
     if (identity.size() > row_identity.capacity()) {
         std::string rounded;
         rounded.reserve(identity.size() | 63);
         row_identity.swap(rounded);
     }
     row_identity.assign(identity);
+}
+
+// The identity is copied from known when that is given, else written afresh.
+void write_row_identity(std::string& row_identity, const command_descriptor& command,
+                        const std::string_view* known = nullptr) {
+    if (known != nullptr) {
+        set_row_identity(row_identity, *known);
+        return;
+    }
+    constexpr size_t kept_buffer_bytes = 65536;
+    thread_local std::string buffer;
+    set_row_identity(row_identity, identity_in(buffer, command));
     if (buffer.capacity() > kept_buffer_bytes) {
         std::string().swap(buffer);
     }
@@ -355,7 +365,7 @@ void retained_resource_store::overwrite_command(int32_t command_row, const comma
     }
     const size_t r = static_cast<size_t>(command_row);
     commands.sequence[r] = command.sequence;
-    write_row_identity(commands.canonical_identity[r], command);
+    write_row_identity(commands.canonical_identity[r], command, known_identity_of(command));
     commands.kind[r] = command.kind;
     commands.resource_id[r] = command.resourceId;
     commands.image_generation[r] = command.imageGeneration;
@@ -364,6 +374,20 @@ void retained_resource_store::overwrite_command(int32_t command_row, const comma
     commands.glyph_row[r] = glyph_row;
     commands.clip_row[r] = clip_row;
     commands.transform_row[r] = transform_row;
+}
+
+// Found by address: the commands covered are those of one binding, held in one list.
+const std::string_view* retained_resource_store::known_identity_of(const command_descriptor& command) const {
+    if (known_identities.commands == nullptr) {
+        return nullptr;
+    }
+    const auto address = reinterpret_cast<std::uintptr_t>(&command);
+    const auto first = reinterpret_cast<std::uintptr_t>(known_identities.commands);
+    if (address < first || (address - first) % sizeof(command_descriptor) != 0) {
+        return nullptr;
+    }
+    const size_t index = (address - first) / sizeof(command_descriptor);
+    return index < known_identities.identities.size() ? &known_identities.identities[index] : nullptr;
 }
 
 } // namespace vuro

@@ -110,7 +110,8 @@ std::string store_dump(retained_resource_store& store) {
                std::to_string(store.get_command_image_row(r)) + " " +
                std::to_string(store.get_command_glyph_row(r)) + " " +
                std::to_string(store.get_command_clip_row(r)) + " " +
-               std::to_string(store.get_command_transform_row(r)) + "\n";
+               std::to_string(store.get_command_transform_row(r)) + " " +
+               retained_resource_store_test_access::command_columns(store, static_cast<size_t>(r)) + "\n";
     }
     for (int32_t o = 0; o < store.get_owner_count(); ++o) {
         out += "owner " + std::to_string(store.get_owner_generation(o)) + "\n";

@@ -38,6 +38,13 @@ struct retained_resource_store_test_access {
     static void follow_new_resources(retained_resource_store& store, const preflight_result& pf) {
         store.new_resources.follow(&pf);
     }
+    // A command row's stored columns besides its resolved rows: sequence, identity, kind, resource id
+    // and image generation.
+    static std::string command_columns(const retained_resource_store& store, size_t row) {
+        const command_table& c = store.commands;
+        return std::to_string(c.sequence[row]) + " " + c.canonical_identity[row] + " " + c.kind[row] + " " +
+               c.resource_id[row] + " " + std::to_string(c.image_generation[row]);
+    }
     // Appends an owner row the way a bind writes it, without its commands.
     static void add_owner(retained_resource_store& store, const std::string& owner_id, int32_t generation,
                           int32_t first_command_row, int32_t command_row_count) {
