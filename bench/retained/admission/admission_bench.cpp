@@ -1,3 +1,4 @@
+#include "bench/retained/admission/bench_records.h"
 #include "retained/admission/prepared_admission.h"
 #include "retained/admission/prepared_candidate_batch.h"
 #include "retained/store/retained_resource_store.h"
@@ -12,30 +13,10 @@
 namespace vuro {
 namespace {
 
+using bench_records::make_fragment;
+using bench_records::make_paint;
+
 constexpr const char* surface = "bench";
-
-paint_descriptor make_paint(const std::string& id) {
-    return {id, 10, 20, 30, 255, 4, 1, 100};
-}
-
-fragment_descriptor make_fragment(const std::string& owner, int32_t generation, int32_t first_sequence,
-                                  int32_t command_count) {
-    fragment_descriptor fragment;
-    fragment.ownerId = owner;
-    fragment.generation = generation;
-    fragment.layout = {0, 0, 10, 10};
-    fragment.ink = {0, 0, 10, 10};
-    fragment.dependencies = {"k1", "k2", "k3", "k4", "k5", "layout"};
-    fragment.source = "bench";
-    for (int32_t i = 0; i < command_count; ++i) {
-        command_descriptor command;
-        command.sequence = first_sequence + i;
-        command.owner = owner;
-        command.kind = "rect";
-        fragment.commands.push_back(command);
-    }
-    return fragment;
-}
 
 // One bind of 4096 commands whose delta brings range(0) new paints; command i references paint
 // i mod range(0).

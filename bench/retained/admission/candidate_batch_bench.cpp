@@ -2,6 +2,7 @@
 // a fragment of 16 commands with a delta of 16 new paints (4096 items = 65536 commands and 65536 delta
 // entries). The per_item counter is the time per item; a flat curve keeps it level across the sizes.
 
+#include "bench/retained/admission/bench_records.h"
 #include "retained/admission/prepared_candidate_batch.h"
 #include "retained/store/retained_resource_store.h"
 
@@ -15,30 +16,11 @@
 namespace vuro {
 namespace {
 
+using bench_records::make_fragment;
+using bench_records::make_paint;
+
 constexpr const char* surface = "bench";
 constexpr int32_t commands_per_item = 16;
-
-paint_descriptor make_paint(const std::string& id) {
-    return {id, 10, 20, 30, 255, 4, 1, 100};
-}
-
-fragment_descriptor make_fragment(const std::string& owner, int32_t generation, int32_t first_sequence) {
-    fragment_descriptor fragment;
-    fragment.ownerId = owner;
-    fragment.generation = generation;
-    fragment.layout = {0, 0, 10, 10};
-    fragment.ink = {0, 0, 10, 10};
-    fragment.dependencies = {"k1", "k2", "k3", "k4", "k5", "layout"};
-    fragment.source = "bench";
-    for (int32_t i = 0; i < commands_per_item; ++i) {
-        command_descriptor command;
-        command.sequence = first_sequence + i;
-        command.owner = owner;
-        command.kind = "rect";
-        fragment.commands.push_back(command);
-    }
-    return fragment;
-}
 
 // A store of n bound owners and a batch updating all of them; item k brings 16 new paints that its own
 // commands and, for odd commands, the next item's commands reference.
@@ -50,7 +32,7 @@ struct batch_case {
     explicit batch_case(int32_t n) : items(n) {
         for (int32_t k = 0; k < n; ++k) {
             fragment_descriptor fragment =
-                make_fragment("owner." + std::to_string(k), 2, commands_per_item * k);
+                make_fragment("owner." + std::to_string(k), 2, commands_per_item * k, commands_per_item);
             resource_delta delta;
             delta.surface = surface;
             for (int32_t i = 0; i < commands_per_item; ++i) {
@@ -69,8 +51,9 @@ struct batch_case {
         resource_delta empty;
         empty.surface = surface;
         for (int32_t k = 0; k < items; ++k) {
-            store->bind_owner(make_fragment("owner." + std::to_string(k), 1, commands_per_item * k), empty,
-                              k);
+            store->bind_owner(
+                make_fragment("owner." + std::to_string(k), 1, commands_per_item * k, commands_per_item),
+                empty, k);
         }
         return store;
     }
