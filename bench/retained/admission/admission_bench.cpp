@@ -16,7 +16,8 @@ namespace {
 using bench_records::make_fragment;
 using bench_records::make_paint;
 
-constexpr const char* surface = "bench";
+using bench_records::batch_case;
+using bench_records::surface;
 
 // One bind of 4096 commands whose delta brings range(0) new paints; command i references paint
 // i mod range(0).
@@ -71,40 +72,8 @@ void BindManyOwners(benchmark::State& state) {
 }
 BENCHMARK(BindManyOwners)->Unit(benchmark::kMillisecond);
 
-// A store of 4096 owners with 16 commands each (65536 commands) and a batch updating all of them, each
-// item bringing 16 new paints (65536 delta entries) that its commands and the next item's reference.
-struct batch_case {
-    std::vector<fragment_descriptor> fragments;
-    std::vector<resource_delta> deltas;
-
-    batch_case() {
-        for (int32_t k = 0; k < 4096; ++k) {
-            fragment_descriptor fragment = make_fragment("owner." + std::to_string(k), 2, 16 * k, 16);
-            resource_delta delta;
-            delta.surface = surface;
-            for (int32_t i = 0; i < 16; ++i) {
-                delta.paints.push_back(make_paint("paint." + std::to_string(16 * k + i)));
-                const int32_t referenced = k > 0 && i % 2 == 1 ? 16 * (k - 1) + i : 16 * k + i;
-                fragment.commands[static_cast<size_t>(i)].paintId = "paint." + std::to_string(referenced);
-            }
-            fragments.push_back(std::move(fragment));
-            deltas.push_back(std::move(delta));
-        }
-    }
-
-    std::unique_ptr<retained_resource_store> bound_store() const {
-        auto store = std::make_unique<retained_resource_store>(surface);
-        resource_delta empty;
-        empty.surface = surface;
-        for (int32_t k = 0; k < 4096; ++k) {
-            store->bind_owner(make_fragment("owner." + std::to_string(k), 1, 16 * k, 16), empty, k);
-        }
-        return store;
-    }
-};
-
 void PrepareCandidateBatch(benchmark::State& state) {
-    const batch_case batch;
+    const batch_case batch(4096);
     const std::unique_ptr<retained_resource_store> store = batch.bound_store();
     for (auto _ : state) {
         const std::shared_ptr<prepared_candidate_batch> prepared =
@@ -119,7 +88,7 @@ void PrepareCandidateBatch(benchmark::State& state) {
 BENCHMARK(PrepareCandidateBatch)->Unit(benchmark::kMillisecond);
 
 void PrepareAndCommitCandidateBatch(benchmark::State& state) {
-    const batch_case batch;
+    const batch_case batch(4096);
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<retained_resource_store> store = batch.bound_store();

@@ -16,48 +16,7 @@
 namespace vuro {
 namespace {
 
-using bench_records::make_fragment;
-using bench_records::make_paint;
-
-constexpr const char* surface = "bench";
-constexpr int32_t commands_per_item = 16;
-
-// A store of n bound owners and a batch updating all of them; item k brings 16 new paints that its own
-// commands and, for odd commands, the next item's commands reference.
-struct batch_case {
-    int32_t items = 0;
-    std::vector<fragment_descriptor> fragments;
-    std::vector<resource_delta> deltas;
-
-    explicit batch_case(int32_t n) : items(n) {
-        for (int32_t k = 0; k < n; ++k) {
-            fragment_descriptor fragment =
-                make_fragment("owner." + std::to_string(k), 2, commands_per_item * k, commands_per_item);
-            resource_delta delta;
-            delta.surface = surface;
-            for (int32_t i = 0; i < commands_per_item; ++i) {
-                delta.paints.push_back(make_paint("paint." + std::to_string(commands_per_item * k + i)));
-                const int32_t referenced =
-                    k > 0 && i % 2 == 1 ? commands_per_item * (k - 1) + i : commands_per_item * k + i;
-                fragment.commands[static_cast<size_t>(i)].paintId = "paint." + std::to_string(referenced);
-            }
-            fragments.push_back(std::move(fragment));
-            deltas.push_back(std::move(delta));
-        }
-    }
-
-    std::unique_ptr<retained_resource_store> bound_store() const {
-        auto store = std::make_unique<retained_resource_store>(surface);
-        resource_delta empty;
-        empty.surface = surface;
-        for (int32_t k = 0; k < items; ++k) {
-            store->bind_owner(
-                make_fragment("owner." + std::to_string(k), 1, commands_per_item * k, commands_per_item),
-                empty, k);
-        }
-        return store;
-    }
-};
+using bench_records::batch_case;
 
 void count_items(benchmark::State& state, int32_t items) {
     state.SetItemsProcessed(state.iterations() * items);
