@@ -1,6 +1,4 @@
 #include "bench/retained/admission/bench_records.h"
-#include "retained/admission/prepared_admission.h"
-#include "retained/admission/prepared_candidate_batch.h"
 #include "retained/store/retained_resource_store.h"
 
 #include <benchmark/benchmark.h>
@@ -15,8 +13,6 @@ namespace {
 
 using bench_records::make_fragment;
 using bench_records::make_paint;
-
-using bench_records::batch_case;
 using bench_records::surface;
 
 // One bind of 4096 commands whose delta brings range(0) new paints; command i references paint
@@ -71,43 +67,6 @@ void BindManyOwners(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 4096);
 }
 BENCHMARK(BindManyOwners)->Unit(benchmark::kMillisecond);
-
-void PrepareCandidateBatch(benchmark::State& state) {
-    const batch_case batch(4096);
-    const std::unique_ptr<retained_resource_store> store = batch.bound_store();
-    for (auto _ : state) {
-        const std::shared_ptr<prepared_candidate_batch> prepared =
-            store->prepare_candidate_batch(batch.fragments, batch.deltas, 4096);
-        if (!prepared->is_ok()) {
-            state.SkipWithError(prepared->get_message().c_str());
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * 4096);
-}
-BENCHMARK(PrepareCandidateBatch)->Unit(benchmark::kMillisecond);
-
-void PrepareAndCommitCandidateBatch(benchmark::State& state) {
-    const batch_case batch(4096);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<retained_resource_store> store = batch.bound_store();
-        state.ResumeTiming();
-        const std::shared_ptr<prepared_candidate_batch> prepared =
-            store->prepare_candidate_batch(batch.fragments, batch.deltas, 4096);
-        const operation_result result =
-            store->commit_candidate_batch(prepared, batch.fragments, batch.deltas);
-        if (!result.ok) {
-            state.SkipWithError(result.message.c_str());
-            break;
-        }
-        state.PauseTiming();
-        store.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * 4096);
-}
-BENCHMARK(PrepareAndCommitCandidateBatch)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vuro
