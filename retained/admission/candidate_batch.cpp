@@ -158,10 +158,17 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     if (std::string duplicate = find_duplicates(fragments, st); !duplicate.empty()) {
         return handle(st, false, std::move(duplicate));
     }
+    // A store of this class itself runs its own preflight, which only reads the records, on the
+    // caller's records instead of on copies of them, and keeps no copies of the commands in the
+    // results, which only this code reads (the handles record identities and rows, and staging reads
+    // the new resources); a derived store's preflight_owner gets its copies.
+    const bool own_code_only = typeid(*this) == typeid(retained_resource_store);
     items.reserve(n);
     for (size_t k = 0; k < n; ++k) {
         const preflight_result pf =
-            preflight_owner(fragments[k], deltas[k], expected_revision, admission_update, st);
+            own_code_only ? preflight_owner_in_place(fragments[k], deltas[k], expected_revision,
+                                                     admission_update, st, false)
+                          : preflight_owner(fragments[k], deltas[k], expected_revision, admission_update, st);
         if (!pf.ok) {
             return handle(st, false,
                           format_placeholders("retained resource candidate batch item {0}: {1}",

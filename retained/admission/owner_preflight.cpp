@@ -237,6 +237,14 @@ preflight_result retained_resource_store::preflight_single_admission(fragment_de
 preflight_result retained_resource_store::preflight_owner(fragment_descriptor fragment, resource_delta delta,
                                                           int32_t expected_revision, admission_kind kind,
                                                           staging_tables& st) {
+    return preflight_owner_in_place(fragment, delta, expected_revision, kind, st, true);
+}
+
+preflight_result retained_resource_store::preflight_owner_in_place(const fragment_descriptor& fragment,
+                                                                   const resource_delta& delta,
+                                                                   int32_t expected_revision,
+                                                                   admission_kind kind, staging_tables& st,
+                                                                   bool copy_commands) {
     preflight_result pf = preflight_result::construct(fragment.ownerId, fragment.generation);
     // The admissions and resolutions below find this result's new resources through the store's index
     // of them only when nothing but this class's own code runs during the preflight: an operation
@@ -296,7 +304,7 @@ preflight_result retained_resource_store::preflight_owner(fragment_descriptor fr
     pf.binding.first_sequence = fragment.commands.front().sequence;
     pf.binding.last_sequence = fragment.commands.back().sequence;
 
-    if (!resolve_command_references(*this, pf, st, fragment)) {
+    if (!resolve_command_references(*this, pf, st, fragment, copy_commands)) {
         return pf;
     }
     pf.ok = true;

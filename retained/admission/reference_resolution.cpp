@@ -78,10 +78,12 @@ std::string resolve_command(retained_resource_store& store, preflight_result& pf
 } // namespace
 
 bool resolve_command_references(retained_resource_store& store, preflight_result& pf, staging_tables& st,
-                                const fragment_descriptor& fragment) {
+                                const fragment_descriptor& fragment, bool copy_commands) {
     owner_binding& binding = pf.binding;
-    const size_t count = binding.commands.size() + fragment.commands.size();
-    binding.commands.reserve(count);
+    const size_t count = binding.paint_rows.size() + fragment.commands.size();
+    if (copy_commands) {
+        binding.commands.reserve(binding.commands.size() + fragment.commands.size());
+    }
     for (std::vector<int32_t>* rows : {&binding.paint_rows, &binding.image_rows, &binding.glyph_rows,
                                        &binding.clip_rows, &binding.transform_rows}) {
         rows->reserve(count);
@@ -93,7 +95,9 @@ bool resolve_command_references(retained_resource_store& store, preflight_result
             pf.message = std::move(failure);
             return false;
         }
-        binding.commands.push_back(command);
+        if (copy_commands) {
+            binding.commands.push_back(command);
+        }
         binding.paint_rows.push_back(rows.paint);
         binding.image_rows.push_back(rows.image);
         binding.glyph_rows.push_back(rows.glyph);
