@@ -55,6 +55,8 @@ std::string find_duplicates(const std::vector<fragment_descriptor>& fragments, s
 
 // Room for everything the batch can stage: one owner key per item, one sequence key per command, and
 // every delta resource with its keys (an image two), so that no list or index grows inside the loops.
+// The batch's lookups mostly miss or find keys that recent items staged, near the heads of their
+// chains, so its indexes walk chains instead of writing a slot per key.
 void reserve_staging(staging_tables& st, size_t items, size_t commands,
                      const std::vector<resource_delta>& deltas) {
     size_t paints = 0;
@@ -68,6 +70,9 @@ void reserve_staging(staging_tables& st, size_t items, size_t commands,
         glyphs += delta.glyphs.size();
         clips += delta.clips.size();
         transforms += delta.transforms.size();
+    }
+    for (id_index* index : {&st.owner_ids, &st.command_sequences, &st.resource_keys}) {
+        index->walk_chains_for_lookups();
     }
     st.owner_ids.reserve(items);
     st.command_sequences.reserve(commands);
@@ -83,8 +88,7 @@ void reserve_staging(staging_tables& st, size_t items, size_t commands,
 // however it ends.
 class known_identities_scope {
   public:
-    explicit known_identities_scope(known_command_identities& known)
-        : known_(known) {}
+    explicit known_identities_scope(known_command_identities& known) : known_(known) {}
     known_identities_scope(const known_identities_scope&) = delete;
     known_identities_scope& operator=(const known_identities_scope&) = delete;
     ~known_identities_scope() {
@@ -228,7 +232,8 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     glyphs.reserve_more(new_rows[2]);
     clips.reserve_more(new_rows[3]);
     transforms.reserve_more(new_rows[4]);
-    index.reserve(index.keys.size() + new_rows[0] + 2 * new_rows[1] + new_rows[2] + new_rows[3] + new_rows[4]);
+    index.reserve(index.keys.size() + new_rows[0] + 2 * new_rows[1] + new_rows[2] + new_rows[3] +
+                  new_rows[4]);
 
     // When only this class's own code and the batch's own items run, the inputs matched above cannot
     // change before they are applied, and nothing but this code sees the rebuilt results: each item is
@@ -236,7 +241,8 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     // caller's fragment, and the command rows take the identities the comparison confirmed instead of
     // having them written again.
     const bool own_code_only = typeid(*this) == typeid(retained_resource_store) &&
-                               typeid(*batch) == typeid(prepared_candidate_batch) && batch->holds_plain_items();
+                               typeid(*batch) == typeid(prepared_candidate_batch) &&
+                               batch->holds_plain_items();
     const known_identities_scope known_scope(known_identities);
 
     int64_t validations = 0;

@@ -112,20 +112,33 @@ id_index::located id_index::locate(std::string_view key) const {
         return {bucket, -1, 0, hash.fingerprint};
     }
     if (side_tables_in_step()) {
-        return locate_by_slot(key, bucket, hash.fingerprint);
+        return keeps_slots_ ? locate_by_slot(key, bucket, hash.fingerprint)
+                            : locate_by_chain(key, bucket, hash.fingerprint);
     }
+    return walk_chain(key, bucket, hash.fingerprint);
+}
+
+id_index::located id_index::walk_chain(std::string_view key, size_t bucket, uint32_t fingerprint) const {
     // Node numbers are checked against the lists, so an emptied index reads nothing outside them.
     const size_t nodes = std::min({keys.size(), values.size(), next.size(), fingerprints_.size()});
     int64_t walked = 0;
     for (int32_t node = heads[bucket]; node >= 0 && static_cast<size_t>(node) < nodes;
          node = next[static_cast<size_t>(node)]) {
         ++walked;
-        if (fingerprints_[static_cast<size_t>(node)] == hash.fingerprint &&
+        if (fingerprints_[static_cast<size_t>(node)] == fingerprint &&
             keys[static_cast<size_t>(node)] == key) {
-            return {bucket, node, walked, hash.fingerprint};
+            return {bucket, node, walked, fingerprint};
         }
     }
-    return {bucket, -1, walked, hash.fingerprint};
+    return {bucket, -1, walked, fingerprint};
+}
+
+// A key the filter turns away is absent, and the walk would have visited the whole chain.
+id_index::located id_index::locate_by_chain(std::string_view key, size_t bucket, uint32_t fingerprint) const {
+    if (!may_hold(fingerprint)) {
+        return {bucket, -1, chain_lengths_[bucket], fingerprint};
+    }
+    return walk_chain(key, bucket, fingerprint);
 }
 
 // The chain walk's answer without the walk: the node comes from the slot table, and the nodes the walk
@@ -162,7 +175,7 @@ bool id_index::side_tables_in_step() const {
     const size_t nodes = keys.size();
     return heads.size() == static_cast<size_t>(bucket_count) && chain_lengths_.size() == heads.size() &&
            values.size() == nodes && next.size() == nodes && fingerprints_.size() == nodes &&
-           ordinals_.size() == nodes && slots_.size() > nodes && !filter_.empty();
+           ordinals_.size() == nodes && (!keeps_slots_ || slots_.size() > nodes) && !filter_.empty();
 }
 
 int32_t id_index::find_node(std::string_view key, int64_t& visited) const {
@@ -222,6 +235,13 @@ void id_index::add_node(std::string_view key, int32_t value, const located& abse
 void id_index::link_side_tables(size_t node, size_t bucket) {
     ordinals_.push_back(chain_lengths_[bucket]);
     chain_lengths_[bucket] += 1;
+    if (!keeps_slots_) {
+        if (filter_.empty() || over_full(keys.size(), filter_slot_count())) {
+            rebuild_filter(std::max(slot_count_for(keys.size()), 2 * filter_slot_count()), node);
+        }
+        add_to_filter(fingerprints_[node]);
+        return;
+    }
     if (slots_.empty() || over_full(keys.size(), slots_.size())) {
         rebuild_slots(std::max(slot_count_for(keys.size()), 2 * slots_.size()), node);
     }
@@ -262,8 +282,38 @@ void id_index::add_slot(size_t node) {
         slot = (slot + 1) & mask;
     }
     slots_[slot] = {fingerprint, static_cast<int32_t>(node)};
+    add_to_filter(fingerprint);
+}
+
+// The filter alone, as large as that of a slot table of slot_count slots, holding nodes 0 to
+// entered - 1.
+void id_index::rebuild_filter(size_t slot_count, size_t entered) {
+    filter_.assign(slot_count * 8 / 64, 0);
+    for (size_t n = 0; n < entered; ++n) {
+        add_to_filter(fingerprints_[n]);
+    }
+}
+
+void id_index::add_to_filter(uint32_t fingerprint) {
     const size_t bit = filter_bit(fingerprint);
     filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+
+size_t id_index::filter_slot_count() const {
+    return filter_.size() * 64 / 8;
+}
+
+void id_index::walk_chains_for_lookups() {
+    if (!keeps_slots_) {
+        return;
+    }
+    keeps_slots_ = false;
+    std::vector<index_slot>().swap(slots_);
+    if (lists_consistent()) {
+        rebuild_filter(slot_count_for(keys.size()), keys.size());
+    } else {
+        filter_.clear();
+    }
 }
 
 void id_index::reserve(size_t nodes) {
@@ -272,8 +322,14 @@ void id_index::reserve(size_t nodes) {
     next.reserve(nodes);
     fingerprints_.reserve(nodes);
     ordinals_.reserve(nodes);
-    if (lists_consistent() && slot_count_for(nodes) > slots_.size()) {
+    if (!lists_consistent()) {
+        return;
+    }
+    if (keeps_slots_ && slot_count_for(nodes) > slots_.size()) {
         rebuild_slots(slot_count_for(nodes), keys.size());
+    }
+    if (!keeps_slots_ && slot_count_for(nodes) > filter_slot_count()) {
+        rebuild_filter(slot_count_for(nodes), keys.size());
     }
 }
 
@@ -336,12 +392,20 @@ void id_index::restore_lists() {
         heads[bucket] = static_cast<int32_t>(node);
     }
     slots_.clear();
-    rebuild_slots(slot_count_for(nodes), 0);
+    if (keeps_slots_) {
+        rebuild_slots(slot_count_for(nodes), 0);
+    } else {
+        rebuild_filter(slot_count_for(nodes), 0);
+    }
     for (size_t node = 0; node < nodes; ++node) {
         const size_t bucket = static_cast<size_t>(hash_key(keys[node], bucket_count).bucket);
         ordinals_.push_back(chain_lengths_[bucket]);
         chain_lengths_[bucket] += 1;
-        add_slot(node);
+        if (keeps_slots_) {
+            add_slot(node);
+        } else {
+            add_to_filter(fingerprints_[node]);
+        }
     }
 }
 

@@ -54,6 +54,12 @@ struct id_index {
     // Room for this many nodes in all, so that adding them reallocates nothing.
     void reserve(size_t nodes);
 
+    // Lookups walk the chains from then on, behind the bit filter, instead of keeping the slot table:
+    // for an index whose lookups mostly miss or find recently added keys near the head of their chain,
+    // where a walk is short and adding a key should not write a slot at random. Answers and probe
+    // counts are the same either way.
+    void walk_chains_for_lookups();
+
     // Removes every key; the bucket count and probes stay.
     void clear();
 
@@ -71,11 +77,16 @@ struct id_index {
 
     located locate(std::string_view key) const;
     located locate_by_slot(std::string_view key, size_t bucket, uint32_t fingerprint) const;
+    located walk_chain(std::string_view key, size_t bucket, uint32_t fingerprint) const;
+    located locate_by_chain(std::string_view key, size_t bucket, uint32_t fingerprint) const;
     bool side_tables_in_step() const;
     void add_node(std::string_view key, int32_t value, const located& absent);
     void link_side_tables(size_t node, size_t bucket);
     void rebuild_slots(size_t slot_count, size_t entered);
     void add_slot(size_t node);
+    void rebuild_filter(size_t slot_count, size_t entered);
+    void add_to_filter(uint32_t fingerprint);
+    size_t filter_slot_count() const;
     size_t filter_bit(uint32_t fingerprint) const;
     bool may_hold(uint32_t fingerprint) const;
     bool lists_consistent() const;
@@ -99,6 +110,7 @@ struct id_index {
     std::vector<int32_t> ordinals_;
     std::vector<index_slot> slots_;
     std::vector<uint64_t> filter_;
+    bool keeps_slots_ = true;
 };
 
 } // namespace vuro

@@ -238,7 +238,13 @@ TEST(IdIndex, EmptiedOrMovedFromListsFindNothingAndStayUsable) {
     headless.assign_key("x", 1);
     headless.heads.clear();
 
-    for (id_index* index : {&moved_from, &emptied, &headless}) {
+    id_index walking(8);
+    walking.walk_chains_for_lookups();
+    walking.assign_key("x", 1);
+    walking.assign_key("y", 2);
+    walking.keys.clear();
+
+    for (id_index* index : {&moved_from, &emptied, &headless, &walking}) {
         EXPECT_EQ(index->find_key("y"), -1);
         index->assign_key("y", 5);
         EXPECT_EQ(index->find_key("y"), 5);
@@ -248,57 +254,67 @@ TEST(IdIndex, EmptiedOrMovedFromListsFindNothingAndStayUsable) {
 }
 
 // Random inserts, overwrites, lookups and find-or-adds against a standard map for the values and a chain
-// model for the probe counts, so both the answers and the newest-first chain order are checked.
+// model for the probe counts, so both the answers and the newest-first chain order are checked; with
+// the slot table, walking chains from the start, and switching to chain walks half way.
 TEST(IdIndex, AgreesWithAStandardMapAndTheChainModel) {
+    enum class lookups { slot_table, chain_walks, switched };
     std::mt19937 random(2024);
     const std::string bytes = "abcAB01:|. \xc3";
-    for (const int32_t buckets : {1, 3, 64, 8192}) {
-        id_index index(buckets);
-        std::unordered_map<std::string, int32_t> expected;
-        std::vector<std::vector<std::string>> chains(static_cast<size_t>(buckets));
-        int64_t expected_probes = 0;
-        for (int step = 0; step < 20000; ++step) {
-            std::string key(random() % 4, ' ');
-            for (char& byte : key) {
-                byte = bytes[random() % bytes.size()];
+    for (const lookups mode : {lookups::slot_table, lookups::chain_walks, lookups::switched})
+        for (const int32_t buckets : {1, 3, 64, 8192}) {
+            SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", buckets " << buckets);
+            id_index index(buckets);
+            if (mode == lookups::chain_walks) {
+                index.walk_chains_for_lookups();
             }
-            auto& chain = chains[static_cast<size_t>(hash_index_key(key, buckets))];
-            const uint32_t operation = random() % 3;
-            if (operation == 0) {
-                const int32_t value = static_cast<int32_t>(random());
-                if (expected.find(key) == expected.end()) {
-                    chain.insert(chain.begin(), key);
+            std::unordered_map<std::string, int32_t> expected;
+            std::vector<std::vector<std::string>> chains(static_cast<size_t>(buckets));
+            int64_t expected_probes = 0;
+            for (int step = 0; step < 20000; ++step) {
+                if (mode == lookups::switched && step == 10000) {
+                    index.walk_chains_for_lookups();
                 }
-                expected[key] = value;
-                index.assign_key(key, value);
-            } else {
-                const auto found = expected.find(key);
-                size_t position = 0;
-                while (position < chain.size() && chain[position] != key) {
-                    ++position;
+                std::string key(random() % 4, ' ');
+                for (char& byte : key) {
+                    byte = bytes[random() % bytes.size()];
                 }
-                expected_probes += position < chain.size() ? static_cast<int64_t>(position) + 1
-                                                           : static_cast<int64_t>(chain.size());
-                const int32_t expected_value = found == expected.end() ? -1 : found->second;
-                if (operation == 1) {
-                    ASSERT_EQ(index.find_key(key), expected_value) << key;
-                } else {
-                    // find_or_add counts like find_key and adds an absent key like assign_key.
+                auto& chain = chains[static_cast<size_t>(hash_index_key(key, buckets))];
+                const uint32_t operation = random() % 3;
+                if (operation == 0) {
                     const int32_t value = static_cast<int32_t>(random());
-                    ASSERT_EQ(index.find_or_add(key, value), expected_value) << key;
-                    if (found == expected.end()) {
+                    if (expected.find(key) == expected.end()) {
                         chain.insert(chain.begin(), key);
-                        expected[key] = value;
                     }
+                    expected[key] = value;
+                    index.assign_key(key, value);
+                } else {
+                    const auto found = expected.find(key);
+                    size_t position = 0;
+                    while (position < chain.size() && chain[position] != key) {
+                        ++position;
+                    }
+                    expected_probes += position < chain.size() ? static_cast<int64_t>(position) + 1
+                                                               : static_cast<int64_t>(chain.size());
+                    const int32_t expected_value = found == expected.end() ? -1 : found->second;
+                    if (operation == 1) {
+                        ASSERT_EQ(index.find_key(key), expected_value) << key;
+                    } else {
+                        // find_or_add counts like find_key and adds an absent key like assign_key.
+                        const int32_t value = static_cast<int32_t>(random());
+                        ASSERT_EQ(index.find_or_add(key, value), expected_value) << key;
+                        if (found == expected.end()) {
+                            chain.insert(chain.begin(), key);
+                            expected[key] = value;
+                        }
+                    }
+                    ASSERT_EQ(index.probes, expected_probes);
                 }
-                ASSERT_EQ(index.probes, expected_probes);
+            }
+            EXPECT_EQ(index.node_count(), static_cast<int32_t>(expected.size()));
+            for (const auto& [key, value] : expected) {
+                EXPECT_EQ(index.find_key(key), value);
             }
         }
-        EXPECT_EQ(index.node_count(), static_cast<int32_t>(expected.size()));
-        for (const auto& [key, value] : expected) {
-            EXPECT_EQ(index.find_key(key), value);
-        }
-    }
 }
 
 } // namespace
