@@ -186,7 +186,7 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
         const int32_t first_row = count_sizes_saturated({commands.sequence.size()});
         const int32_t row = count_sizes_saturated({owners.owner_id.size()});
         owners.owner_id.push_back(binding.owner_id);
-        register_index_key(format_identity_key("binding", binding.owner_id, 0), row);
+        register_identity_key("binding", binding.owner_id, 0, row);
         owners.fragment_generation.push_back(binding.fragment_generation);
         owners.first_sequence.push_back(binding.first_sequence);
         owners.last_sequence.push_back(binding.last_sequence);
@@ -196,8 +196,7 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
             const int32_t command_row = count_sizes_saturated({commands.sequence.size()});
             push_command(row, binding_commands[i], binding.paint_rows[i], binding.image_rows[i],
                          binding.glyph_rows[i], binding.clip_rows[i], binding.transform_rows[i]);
-            register_index_key(format_identity_key("command-sequence", "", binding_commands[i].sequence),
-                               command_row);
+            register_identity_key("command-sequence", "", binding_commands[i].sequence, command_row);
         }
         command_counter = saturating_add(command_counter, static_cast<int64_t>(n));
         return;

@@ -18,7 +18,8 @@ int32_t find_value(const id_index& index, const std::string& key, int64_t& visit
 } // namespace
 
 int32_t retained_resource_store::find_owner_row(const std::string& owner_id) {
-    return find_index_key(format_identity_key("binding", owner_id, 0));
+    const key_buffers::lent key(identity_keys, "binding", owner_id, 0);
+    return find_index_key(key.key());
 }
 
 int32_t retained_resource_store::find_index_key(const std::string& key) {
@@ -27,7 +28,8 @@ int32_t retained_resource_store::find_index_key(const std::string& key) {
 }
 
 int32_t retained_resource_store::find_owner_row_counted(preflight_result& pf, const std::string& owner_id) {
-    return find_index_key_counted(pf, format_identity_key("binding", owner_id, 0));
+    const key_buffers::lent key(identity_keys, "binding", owner_id, 0);
+    return find_index_key_counted(pf, key.key());
 }
 
 int32_t retained_resource_store::find_index_key_counted(preflight_result& pf, const std::string& key) {
@@ -40,6 +42,12 @@ void retained_resource_store::register_index_key(const std::string& key, int32_t
     index.assign_key(key, row, index.probes);
 }
 
+void retained_resource_store::register_identity_key(std::string_view kind, std::string_view id,
+                                                    int32_t number, int32_t row) {
+    const key_buffers::lent key(identity_keys, kind, id, number);
+    register_index_key(key.key(), row);
+}
+
 namespace {
 
 // A staged resource's unified row from st's resource keys, or -1.
@@ -50,23 +58,28 @@ int32_t find_staged(staging_tables& st, const std::string& key) {
 
 } // namespace
 
+unified_row retained_resource_store::find_resource_row(preflight_result& pf, staging_tables& st,
+                                                       std::string_view kind, std::string_view id,
+                                                       int32_t number) {
+    const key_buffers::lent key(identity_keys, kind, id, number);
+    const int32_t staged = find_staged(st, key.key());
+    return staged >= 0 ? staged : find_index_key_counted(pf, key.key());
+}
+
 unified_row retained_resource_store::find_paint_row(preflight_result& pf, staging_tables& st,
                                                     const std::string& id) {
-    const std::string key = format_identity_key("paint", id, 0);
-    const int32_t staged = find_staged(st, key);
-    return staged >= 0 ? staged : find_index_key_counted(pf, key);
+    return find_resource_row(pf, st, "paint", id, 0);
 }
 
 unified_row retained_resource_store::find_image_row(preflight_result& pf, staging_tables& st,
                                                     const std::string& id, int32_t generation) {
-    const std::string key = format_identity_key("image-generation", id, generation);
-    const int32_t staged = find_staged(st, key);
-    return staged >= 0 ? staged : find_index_key_counted(pf, key);
+    return find_resource_row(pf, st, "image-generation", id, generation);
 }
 
 int32_t retained_resource_store::find_latest_image_generation(preflight_result& pf, staging_tables& st,
                                                               const std::string& id) {
-    const std::string key = format_identity_key("image-latest", id, 0);
+    const key_buffers::lent lent_key(identity_keys, "image-latest", id, 0);
+    const std::string& key = lent_key.key();
     const int32_t staged = find_staged(st, key);
     if (staged >= 0) {
         return staged_image_generation(st, staged);
@@ -80,23 +93,17 @@ int32_t retained_resource_store::find_latest_image_generation(preflight_result& 
 
 unified_row retained_resource_store::find_glyph_row(preflight_result& pf, staging_tables& st,
                                                     const std::string& id) {
-    const std::string key = format_identity_key("glyph", id, 0);
-    const int32_t staged = find_staged(st, key);
-    return staged >= 0 ? staged : find_index_key_counted(pf, key);
+    return find_resource_row(pf, st, "glyph", id, 0);
 }
 
 unified_row retained_resource_store::find_clip_row(preflight_result& pf, staging_tables& st,
                                                    const std::string& id) {
-    const std::string key = format_identity_key("clip", id, 0);
-    const int32_t staged = find_staged(st, key);
-    return staged >= 0 ? staged : find_index_key_counted(pf, key);
+    return find_resource_row(pf, st, "clip", id, 0);
 }
 
 unified_row retained_resource_store::find_transform_row(preflight_result& pf, staging_tables& st,
                                                         const std::string& id) {
-    const std::string key = format_identity_key("transform", id, 0);
-    const int32_t staged = find_staged(st, key);
-    return staged >= 0 ? staged : find_index_key_counted(pf, key);
+    return find_resource_row(pf, st, "transform", id, 0);
 }
 
 int32_t retained_resource_store::find_exact_command(const command_descriptor& command) {

@@ -7,6 +7,7 @@
 #include "retained/records/resource_delta.h"
 #include "retained/records/resource_descriptors.h"
 #include "retained/records/staging_tables.h"
+#include "retained/store/key_buffers.h"
 #include "retained/store/new_resource_index.h"
 #include "retained/store/store_tables.h"
 #include "retained/store/store_token.h"
@@ -272,7 +273,18 @@ class retained_resource_store {
     // identity instead of writing it again. A working aid, not part of the store's content.
     known_command_identities known_identities;
 
+    // The buffers lookups and registrations build their identity keys in. A working aid.
+    key_buffers identity_keys;
+
     void set_initial_state(std::string surface_name);
+
+    // The row found under the key format_identity_key(kind, id, number): a staged one from st's resource
+    // keys, else a stored one through find_index_key_counted.
+    unified_row find_resource_row(preflight_result& pf, staging_tables& st, std::string_view kind,
+                                  std::string_view id, int32_t number);
+
+    // register_index_key with the key format_identity_key(kind, id, number).
+    void register_identity_key(std::string_view kind, std::string_view id, int32_t number, int32_t row);
 
     // Why no owner admission or preparation may start now, or "" when one may: the store must be
     // "open", and its revision must have room for the step a commit takes.
@@ -288,9 +300,9 @@ class retained_resource_store {
     // The owner preflight on the caller's records, which it only reads; preflight_owner runs it on its
     // own copies. Without copy_commands the result's binding holds the rows but no copies of the
     // commands, for a caller that reads nothing else of the binding's commands.
-    preflight_result preflight_owner_in_place(const fragment_descriptor& fragment, const resource_delta& delta,
-                                              int32_t expected_revision, admission_kind kind,
-                                              staging_tables& st, bool copy_commands);
+    preflight_result preflight_owner_in_place(const fragment_descriptor& fragment,
+                                              const resource_delta& delta, int32_t expected_revision,
+                                              admission_kind kind, staging_tables& st, bool copy_commands);
 
     // apply_admission with the binding's commands held apart from pf, whose own list of commands is not
     // read.

@@ -282,7 +282,7 @@ void retained_resource_store::push_paint(const paint_descriptor& paint) {
     paints.radius.push_back(paint.radius);
     paints.border_width.push_back(paint.borderWidth);
     paints.opacity.push_back(paint.opacity);
-    register_index_key(format_identity_key("paint", paint.id, 0), row);
+    register_identity_key("paint", paint.id, 0, row);
 }
 
 void retained_resource_store::push_image(const image_descriptor& image) {
@@ -301,8 +301,8 @@ void retained_resource_store::push_image(const image_descriptor& image) {
     images.content_identity.push_back(image.contentIdentity);
     images.payload.push_back(image.payload);
     images.source.push_back(image.source);
-    register_index_key(format_identity_key("image-generation", image.id, image.generation), row);
-    register_index_key(format_identity_key("image-latest", image.id, 0), row);
+    register_identity_key("image-generation", image.id, image.generation, row);
+    register_identity_key("image-latest", image.id, 0, row);
 }
 
 void retained_resource_store::push_glyph(const glyph_alpha_descriptor& glyph) {
@@ -315,7 +315,7 @@ void retained_resource_store::push_glyph(const glyph_alpha_descriptor& glyph) {
     glyphs.format.push_back(glyph.format);
     glyphs.payload.push_back(glyph.payload);
     glyphs.source.push_back(glyph.source);
-    register_index_key(format_identity_key("glyph", glyph.id, 0), row);
+    register_identity_key("glyph", glyph.id, 0, row);
 }
 
 void retained_resource_store::push_clip(const clip_descriptor& clip) {
@@ -326,7 +326,7 @@ void retained_resource_store::push_clip(const clip_descriptor& clip) {
     clips.width.push_back(clip.width);
     clips.height.push_back(clip.height);
     clips.radius.push_back(clip.radius);
-    register_index_key(format_identity_key("clip", clip.id, 0), row);
+    register_identity_key("clip", clip.id, 0, row);
 }
 
 void retained_resource_store::push_transform(const transform_descriptor& transform) {
@@ -337,7 +337,7 @@ void retained_resource_store::push_transform(const transform_descriptor& transfo
     transforms.scale_x.push_back(transform.scaleXPercent);
     transforms.scale_y.push_back(transform.scaleYPercent);
     transforms.rotation.push_back(transform.rotationMillidegrees);
-    register_index_key(format_identity_key("transform", transform.id, 0), row);
+    register_identity_key("transform", transform.id, 0, row);
 }
 
 void retained_resource_store::push_command(int32_t owner_row, const command_descriptor& command,
