@@ -249,10 +249,14 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     int64_t explicit_comparisons = 0;
     int64_t payload_comparisons = 0;
     int64_t lookup_probes = 0;
+    // The own code's items are rebuilt into one record, whose lists keep their room from item to item.
+    preflight_result pf;
     for (size_t i = 0; i < fragments.size(); ++i) {
-        preflight_result pf =
-            own_code_only ? batch->item_at(i).rebuild_matched(fragments[i], deltas[i])
-                          : batch->rebuild_item_admission(static_cast<int32_t>(i), fragments[i], deltas[i]);
+        if (own_code_only) {
+            batch->item_at(i).rebuild_matched(fragments[i], deltas[i], pf);
+        } else {
+            pf = batch->rebuild_item_admission(static_cast<int32_t>(i), fragments[i], deltas[i]);
+        }
         validations = saturating_add(validations, pf.validations);
         explicit_comparisons = saturating_add(explicit_comparisons, pf.explicit_comparisons);
         payload_comparisons = saturating_add(payload_comparisons, pf.payload_comparisons);

@@ -89,14 +89,12 @@ void pick_new_recorded(const std::vector<Item>& delta_list, const identity_list&
     }
 }
 
-// The recorded rows of the first count commands; a command past the recorded rows gets -1.
-std::vector<int32_t> rows_for(const std::vector<int32_t>& rows, size_t count) {
-    if (rows.size() == count) {
-        return rows;
-    }
-    std::vector<int32_t> result(count, -1);
-    std::copy_n(rows.begin(), std::min(rows.size(), count), result.begin());
-    return result;
+// The recorded rows of the first count commands; a command past the recorded rows gets -1. Written
+// over the list's earlier content, keeping its room.
+void assign_rows(std::vector<int32_t>& into, const std::vector<int32_t>& rows, size_t count) {
+    const size_t recorded = std::min(rows.size(), count);
+    into.assign(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(recorded));
+    into.resize(count, -1);
 }
 
 } // namespace
@@ -216,55 +214,70 @@ bool prepared_admission::matches_inputs(const fragment_descriptor& fragment, con
 }
 
 template <typename Pick>
-preflight_result prepared_admission::rebuild_with(const fragment_descriptor& fragment, Pick pick,
-                                                  bool with_commands) const {
-    preflight_result result = preflight_result::construct(fragment.ownerId, fragment.generation);
+void prepared_admission::rebuild_into(preflight_result& result, const fragment_descriptor& fragment,
+                                      Pick pick, bool with_commands) const {
     result.ok = ok;
     result.message = message;
     result.validations = validations;
     result.explicit_comparisons = explicit_comparisons;
     result.payload_comparisons = payload_comparisons;
     result.lookup_probes = lookup_probes;
-    result.binding.first_sequence = first_sequence;
-    result.binding.last_sequence = last_sequence;
 
+    result.new_paints.clear();
+    result.new_images.clear();
+    result.new_glyphs.clear();
+    result.new_clips.clear();
+    result.new_transforms.clear();
     pick(result);
 
     owner_binding& binding = result.binding;
+    binding.owner_id = fragment.ownerId;
+    binding.fragment_generation = fragment.generation;
+    binding.first_sequence = first_sequence;
+    binding.last_sequence = last_sequence;
     const size_t count = fragment.commands.size();
     if (with_commands) {
         binding.commands = fragment.commands;
+    } else {
+        binding.commands.clear();
     }
-    binding.paint_rows = rows_for(paint_rows, count);
-    binding.image_rows = rows_for(image_rows, count);
-    binding.glyph_rows = rows_for(glyph_rows, count);
-    binding.clip_rows = rows_for(clip_rows, count);
-    binding.transform_rows = rows_for(transform_rows, count);
-    return result;
+    assign_rows(binding.paint_rows, paint_rows, count);
+    assign_rows(binding.image_rows, image_rows, count);
+    assign_rows(binding.glyph_rows, glyph_rows, count);
+    assign_rows(binding.clip_rows, clip_rows, count);
+    assign_rows(binding.transform_rows, transform_rows, count);
 }
 
 preflight_result prepared_admission::rebuild_preflight_result(const fragment_descriptor& fragment,
                                                               const resource_delta& delta) {
-    return rebuild_with(fragment, [this, &delta](preflight_result& result) {
-        std::string scratch;
-        pick_new(delta.paints, new_paint_identities, scratch, result.new_paints);
-        pick_new(delta.images, new_image_identities, scratch, result.new_images);
-        pick_new(delta.glyphs, new_glyph_identities, scratch, result.new_glyphs);
-        pick_new(delta.clips, new_clip_identities, scratch, result.new_clips);
-        pick_new(delta.transforms, new_transform_identities, scratch, result.new_transforms);
-    }, true);
+    preflight_result rebuilt;
+    rebuild_into(
+        rebuilt, fragment,
+        [this, &delta](preflight_result& result) {
+            std::string scratch;
+            pick_new(delta.paints, new_paint_identities, scratch, result.new_paints);
+            pick_new(delta.images, new_image_identities, scratch, result.new_images);
+            pick_new(delta.glyphs, new_glyph_identities, scratch, result.new_glyphs);
+            pick_new(delta.clips, new_clip_identities, scratch, result.new_clips);
+            pick_new(delta.transforms, new_transform_identities, scratch, result.new_transforms);
+        },
+        true);
+    return rebuilt;
 }
 
-preflight_result prepared_admission::rebuild_matched(const fragment_descriptor& fragment,
-                                                     const resource_delta& delta) const {
-    return rebuild_with(fragment, [this, &delta](preflight_result& result) {
-        pick_new_recorded(delta.paints, delta_paint_identities, new_paint_identities, result.new_paints);
-        pick_new_recorded(delta.images, delta_image_identities, new_image_identities, result.new_images);
-        pick_new_recorded(delta.glyphs, delta_glyph_identities, new_glyph_identities, result.new_glyphs);
-        pick_new_recorded(delta.clips, delta_clip_identities, new_clip_identities, result.new_clips);
-        pick_new_recorded(delta.transforms, delta_transform_identities, new_transform_identities,
-                          result.new_transforms);
-    }, false);
+void prepared_admission::rebuild_matched(const fragment_descriptor& fragment, const resource_delta& delta,
+                                         preflight_result& into) const {
+    rebuild_into(
+        into, fragment,
+        [this, &delta](preflight_result& result) {
+            pick_new_recorded(delta.paints, delta_paint_identities, new_paint_identities, result.new_paints);
+            pick_new_recorded(delta.images, delta_image_identities, new_image_identities, result.new_images);
+            pick_new_recorded(delta.glyphs, delta_glyph_identities, new_glyph_identities, result.new_glyphs);
+            pick_new_recorded(delta.clips, delta_clip_identities, new_clip_identities, result.new_clips);
+            pick_new_recorded(delta.transforms, delta_transform_identities, new_transform_identities,
+                              result.new_transforms);
+        },
+        false);
 }
 
 } // namespace vuro

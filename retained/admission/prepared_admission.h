@@ -56,11 +56,13 @@ class prepared_admission {
     virtual preflight_result rebuild_preflight_result(const fragment_descriptor& fragment,
                                                       const resource_delta& delta);
 
-    // The same result for inputs that matches_inputs has just accepted, unchanged since, except that
-    // its binding holds no commands: the caller applies them from the fragment itself. The inputs'
-    // identities are then the recorded ones, so the new resources are picked by comparing recorded
-    // identities instead of writing the inputs' identities again. Not for any other inputs.
-    preflight_result rebuild_matched(const fragment_descriptor& fragment, const resource_delta& delta) const;
+    // The same result, written over into (whose lists keep their room), for inputs that matches_inputs
+    // has just accepted, unchanged since, except that its binding holds no commands: the caller applies
+    // them from the fragment itself. The inputs' identities are then the recorded ones, so the new
+    // resources are picked by comparing recorded identities instead of writing the inputs' identities
+    // again. Not for any other inputs.
+    void rebuild_matched(const fragment_descriptor& fragment, const resource_delta& delta,
+                         preflight_result& into) const;
 
     // The recorded identity of the fragment's command i.
     std::string_view command_identity(size_t i) const { return command_identities[i]; }
@@ -97,10 +99,11 @@ class prepared_admission {
     std::vector<int32_t> clip_rows;
     std::vector<int32_t> transform_rows;
 
-    // The record rebuilt with the binding's rows (and, with_commands, its commands) from fragment and
-    // the new resources that pick chooses out of delta.
+    // Writes every field of result: the record rebuilt with the binding's rows (and, with_commands, its
+    // commands) from fragment and the new resources that pick appends out of delta.
     template <typename Pick>
-    preflight_result rebuild_with(const fragment_descriptor& fragment, Pick pick, bool with_commands) const;
+    void rebuild_into(preflight_result& result, const fragment_descriptor& fragment, Pick pick,
+                      bool with_commands) const;
 
     void set_initial_state(std::shared_ptr<store_token> store, const preflight_result& result,
                            const fragment_descriptor& fragment, const resource_delta& delta, int32_t revision,

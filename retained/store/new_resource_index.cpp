@@ -18,8 +18,11 @@ template <typename Item> int32_t generation_of(const Item&) {
     return 0;
 }
 
+// Ids listed together often differ only at the end ("p.1", "p.2"), so the length and the last byte
+// turn most of them away before the bytes are compared.
 template <typename Item> bool same_entry(const Item& item, std::string_view id, int32_t generation) {
-    return item.id == id && generation_of(item) == generation;
+    return item.id.size() == id.size() && (id.empty() || item.id.back() == id.back()) && item.id == id &&
+           generation_of(item) == generation;
 }
 
 // True when the state still describes the start of this list.
