@@ -165,11 +165,13 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     // A store of this class itself runs its own preflight, which only reads the records, on the
     // caller's records instead of on copies of them, and keeps no copies of the commands in the
     // results, which only this code reads (the handles record identities and rows, and staging reads
-    // the new resources); a derived store's preflight_owner gets its copies.
+    // the new resources); it stages each result before its handle takes the result's rows over. A
+    // derived store's preflight_owner gets its copies, and its stage_admission the whole result after
+    // the handle is made.
     const bool own_code_only = typeid(*this) == typeid(retained_resource_store);
     items.reserve(n);
     for (size_t k = 0; k < n; ++k) {
-        const preflight_result pf =
+        preflight_result pf =
             own_code_only ? preflight_owner_in_place(fragments[k], deltas[k], expected_revision,
                                                      admission_update, st, false)
                           : preflight_owner(fragments[k], deltas[k], expected_revision, admission_update, st);
@@ -177,6 +179,12 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
             return handle(st, false,
                           format_placeholders("retained resource candidate batch item {0}: {1}",
                                               {std::to_string(k), pf.message}));
+        }
+        if (own_code_only) {
+            stage_admission(pf, st);
+            items.push_back(std::make_shared<prepared_admission>(
+                token, std::move(pf), fragments[k], deltas[k], expected_revision, admission_update));
+            continue;
         }
         items.push_back(std::make_shared<prepared_admission>(token, pf, fragments[k], deltas[k],
                                                              expected_revision, admission_update));

@@ -103,6 +103,22 @@ prepared_admission::prepared_admission(std::shared_ptr<store_token> store, const
                                        const fragment_descriptor& fragment, const resource_delta& delta,
                                        int32_t revision, admission_kind admission) {
     set_initial_state(std::move(store), result, fragment, delta, revision, admission);
+    paint_rows = result.binding.paint_rows;
+    image_rows = result.binding.image_rows;
+    glyph_rows = result.binding.glyph_rows;
+    clip_rows = result.binding.clip_rows;
+    transform_rows = result.binding.transform_rows;
+}
+
+prepared_admission::prepared_admission(std::shared_ptr<store_token> store, preflight_result&& result,
+                                       const fragment_descriptor& fragment, const resource_delta& delta,
+                                       int32_t revision, admission_kind admission) {
+    set_initial_state(std::move(store), result, fragment, delta, revision, admission);
+    paint_rows = std::move(result.binding.paint_rows);
+    image_rows = std::move(result.binding.image_rows);
+    glyph_rows = std::move(result.binding.glyph_rows);
+    clip_rows = std::move(result.binding.clip_rows);
+    transform_rows = std::move(result.binding.transform_rows);
 }
 
 prepared_admission::~prepared_admission() = default;
@@ -139,12 +155,6 @@ void prepared_admission::set_initial_state(std::shared_ptr<store_token> store, c
     new_clip_identities = new_identities_of(result.new_clips, delta.clips, delta_clip_identities);
     new_transform_identities =
         new_identities_of(result.new_transforms, delta.transforms, delta_transform_identities);
-
-    paint_rows = result.binding.paint_rows;
-    image_rows = result.binding.image_rows;
-    glyph_rows = result.binding.glyph_rows;
-    clip_rows = result.binding.clip_rows;
-    transform_rows = result.binding.transform_rows;
 }
 
 bool prepared_admission::is_ok() {

@@ -30,6 +30,10 @@ class prepared_admission {
     prepared_admission(std::shared_ptr<store_token> token, const preflight_result& result,
                        const fragment_descriptor& fragment, const resource_delta& delta,
                        int32_t expected_revision, admission_kind kind);
+    // The same, taking result's five row lists over instead of copying them.
+    prepared_admission(std::shared_ptr<store_token> token, preflight_result&& result,
+                       const fragment_descriptor& fragment, const resource_delta& delta,
+                       int32_t expected_revision, admission_kind kind);
 
     prepared_admission(const prepared_admission&) = delete;
     prepared_admission& operator=(const prepared_admission&) = delete;
@@ -105,6 +109,7 @@ class prepared_admission {
     void rebuild_into(preflight_result& result, const fragment_descriptor& fragment, Pick pick,
                       bool with_commands) const;
 
+    // Everything but the rows, which the constructors copy or take over.
     void set_initial_state(std::shared_ptr<store_token> store, const preflight_result& result,
                            const fragment_descriptor& fragment, const resource_delta& delta, int32_t revision,
                            admission_kind admission);
