@@ -105,17 +105,29 @@ int32_t id_index::compute_bucket(std::string_view key) const {
     return hash_index_key(key, bucket_count);
 }
 
+id_index::hashed_key id_index::hash(std::string_view key) const {
+    const key_hash hashed = hash_key(key, bucket_count);
+    return {key, bucket_count, hashed.bucket, hashed.fingerprint};
+}
+
 id_index::located id_index::locate(std::string_view key) const {
-    const key_hash hash = hash_key(key, bucket_count);
-    const size_t bucket = static_cast<size_t>(hash.bucket);
+    return locate(hash(key));
+}
+
+id_index::located id_index::locate(const hashed_key& hashed) const {
+    if (hashed.bucket_count != bucket_count) {
+        return locate(hashed.key);
+    }
+    const std::string_view key = hashed.key;
+    const size_t bucket = static_cast<size_t>(hashed.bucket);
     if (bucket >= heads.size()) {
-        return {bucket, -1, 0, hash.fingerprint};
+        return {bucket, -1, 0, hashed.fingerprint};
     }
     if (side_tables_in_step()) {
-        return keeps_slots_ ? locate_by_slot(key, bucket, hash.fingerprint)
-                            : locate_by_chain(key, bucket, hash.fingerprint);
+        return keeps_slots_ ? locate_by_slot(key, bucket, hashed.fingerprint)
+                            : locate_by_chain(key, bucket, hashed.fingerprint);
     }
-    return walk_chain(key, bucket, hash.fingerprint);
+    return walk_chain(key, bucket, hashed.fingerprint);
 }
 
 id_index::located id_index::walk_chain(std::string_view key, size_t bucket, uint32_t fingerprint) const {
@@ -179,12 +191,20 @@ bool id_index::side_tables_in_step() const {
 }
 
 int32_t id_index::find_node(std::string_view key, int64_t& visited) const {
+    return find_node(hash(key), visited);
+}
+
+int32_t id_index::find_key(std::string_view key) {
+    return find_key(hash(key));
+}
+
+int32_t id_index::find_node(const hashed_key& key, int64_t& visited) const {
     const located found = locate(key);
     visited = saturating_add(visited, found.walked);
     return found.node;
 }
 
-int32_t id_index::find_key(std::string_view key) {
+int32_t id_index::find_key(const hashed_key& key) {
     const int32_t node = find_node(key, probes);
     return node < 0 ? -1 : values[static_cast<size_t>(node)];
 }

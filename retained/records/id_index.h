@@ -32,6 +32,17 @@ struct id_index {
 
     int32_t compute_bucket(std::string_view key) const;
 
+    // A key with its bucket and fingerprint for one bucket count, so that every index of that bucket
+    // count finds it without hashing it again; an index of another bucket count hashes the key itself.
+    // Valid while the key's bytes are.
+    struct hashed_key {
+        std::string_view key;
+        int32_t bucket_count = 0;
+        int32_t bucket = 0;
+        uint32_t fingerprint = 0;
+    };
+    hashed_key hash(std::string_view key) const;
+
     // The value stored for key, or -1. Adds the visited chain nodes to probes.
     int32_t find_key(std::string_view key);
 
@@ -50,6 +61,10 @@ struct id_index {
     // lookups somewhere other than probes. An index whose lists were emptied or moved from finds
     // nothing.
     int32_t find_node(std::string_view key, int64_t& visited) const;
+
+    // find_key and find_node for a key hashed beforehand.
+    int32_t find_key(const hashed_key& key);
+    int32_t find_node(const hashed_key& key, int64_t& visited) const;
 
     // Room for this many nodes in all, so that adding them reallocates nothing.
     void reserve(size_t nodes);
@@ -76,6 +91,7 @@ struct id_index {
     };
 
     located locate(std::string_view key) const;
+    located locate(const hashed_key& key) const;
     located locate_by_slot(std::string_view key, size_t bucket, uint32_t fingerprint) const;
     located walk_chain(std::string_view key, size_t bucket, uint32_t fingerprint) const;
     located locate_by_chain(std::string_view key, size_t bucket, uint32_t fingerprint) const;

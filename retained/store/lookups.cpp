@@ -4,13 +4,14 @@
 #include "retained/records/canonical_identity.h"
 
 #include <cstddef>
+#include <typeinfo>
 
 namespace vuro {
 
 namespace {
 
 // The store counts nothing for a plain find; this absorbs the visited nodes.
-int32_t find_value(const id_index& index, const std::string& key, int64_t& visited) {
+template <typename Key> int32_t find_value(const id_index& index, const Key& key, int64_t& visited) {
     const int32_t node = index.find_node(key, visited);
     return node < 0 ? -1 : index.values[static_cast<size_t>(node)];
 }
@@ -51,19 +52,28 @@ void retained_resource_store::register_identity_key(std::string_view kind, std::
 namespace {
 
 // A staged resource's unified row from st's resource keys, or -1.
-int32_t find_staged(staging_tables& st, const std::string& key) {
+template <typename Key> int32_t find_staged(staging_tables& st, const Key& key) {
     const int32_t row = st.resource_keys.find_key(key);
     return row >= 0 ? row : -1;
 }
 
 } // namespace
 
+// A batch's staging indexes mostly have the bucket count of the store's index, so the key is hashed
+// once for both lookups. A derived store's counted find gets the key itself.
 unified_row retained_resource_store::find_resource_row(preflight_result& pf, staging_tables& st,
                                                        std::string_view kind, std::string_view id,
                                                        int32_t number) {
     const key_buffers::lent key(identity_keys, kind, id, number);
-    const int32_t staged = find_staged(st, key.key());
-    return staged >= 0 ? staged : find_index_key_counted(pf, key.key());
+    const id_index::hashed_key hashed = st.resource_keys.hash(key.key());
+    const int32_t staged = find_staged(st, hashed);
+    if (staged >= 0) {
+        return staged;
+    }
+    if (typeid(*this) != typeid(retained_resource_store)) {
+        return find_index_key_counted(pf, key.key());
+    }
+    return find_value(index, hashed, pf.lookup_probes);
 }
 
 unified_row retained_resource_store::find_paint_row(preflight_result& pf, staging_tables& st,

@@ -253,6 +253,32 @@ TEST(IdIndex, EmptiedOrMovedFromListsFindNothingAndStayUsable) {
     EXPECT_EQ(headless.find_key("x"), 1) << "nodes kept by hand are relinked";
 }
 
+// A key hashed by one index serves every index: one of the same bucket count uses the hash, any other
+// hashes the key itself; answers and probe counts are those of a lookup by the key.
+TEST(IdIndex, KeysHashedByAnotherIndexAreFoundAsByTheirText) {
+    for (const int32_t hashed_with : {1, 64, 8192}) {
+        id_index hasher(hashed_with);
+        for (const int32_t buckets : {1, 64, 8192}) {
+            SCOPED_TRACE(testing::Message() << hashed_with << " -> " << buckets);
+            id_index by_text(buckets);
+            id_index by_hash(buckets);
+            for (const char* key : {"5:paint:2:p1:0", "5:paint:2:p2:0", "a b", "a|b", ""}) {
+                by_text.assign_key(key, static_cast<int32_t>(by_text.node_count()));
+                by_hash.assign_key(key, static_cast<int32_t>(by_hash.node_count()));
+            }
+            for (const char* key : {"5:paint:2:p1:0", "a|b", "", "5:paint:2:p3:0"}) {
+                EXPECT_EQ(by_hash.find_key(hasher.hash(key)), by_text.find_key(key)) << key;
+                int64_t visited_by_hash = 0;
+                int64_t visited_by_text = 0;
+                EXPECT_EQ(by_hash.find_node(hasher.hash(key), visited_by_hash),
+                          by_text.find_node(key, visited_by_text));
+                EXPECT_EQ(visited_by_hash, visited_by_text) << key;
+            }
+            EXPECT_EQ(by_hash.probes, by_text.probes);
+        }
+    }
+}
+
 // Random inserts, overwrites, lookups and find-or-adds against a standard map for the values and a chain
 // model for the probe counts, so both the answers and the newest-first chain order are checked; with
 // the slot table, walking chains from the start, and switching to chain walks half way.
