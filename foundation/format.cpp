@@ -62,35 +62,62 @@ std::string format_length_prefixed(std::string_view text) {
     return result;
 }
 
-// Written straight into out, sized once for the whole key: the store builds one such key for every
-// lookup and registration, so the key's five parts cost no append each.
-void append_identity_key(std::string& out, std::string_view kind, std::string_view id, int32_t number) {
-    char kind_length[24];
-    char id_length[24];
-    char number_text[16];
-    const char* const kind_length_end = std::to_chars(kind_length, kind_length + 24, kind.size()).ptr;
-    const char* const id_length_end = std::to_chars(id_length, id_length + 24, id.size()).ptr;
-    const char* const number_end = std::to_chars(number_text, number_text + 16, number).ptr;
-    const size_t start = out.size();
-    out.resize(start + static_cast<size_t>(kind_length_end - kind_length) + kind.size() +
-               static_cast<size_t>(id_length_end - id_length) + id.size() +
-               static_cast<size_t>(number_end - number_text) + 4);
-    char* cursor = out.data() + start;
-    const auto put = [&cursor](const char* bytes, size_t size) {
-        if (size != 0) {
-            std::memcpy(cursor, bytes, size);
-            cursor += size;
+namespace {
+
+// Lengths and numbers of keys are mostly below 1000: those skip the general conversion.
+template <typename Integer> char* put_decimal(char* out, Integer value) {
+    if (value >= 0 && value < 1000) {
+        const auto v = static_cast<unsigned>(value);
+        if (v >= 100) {
+            *out++ = static_cast<char>('0' + v / 100);
         }
-    };
-    put(kind_length, static_cast<size_t>(kind_length_end - kind_length));
-    *cursor++ = ':';
-    put(kind.data(), kind.size());
-    *cursor++ = ':';
-    put(id_length, static_cast<size_t>(id_length_end - id_length));
-    *cursor++ = ':';
-    put(id.data(), id.size());
-    *cursor++ = ':';
-    put(number_text, static_cast<size_t>(number_end - number_text));
+        if (v >= 10) {
+            *out++ = static_cast<char>('0' + v / 10 % 10);
+        }
+        *out++ = static_cast<char>('0' + v % 10);
+        return out;
+    }
+    return std::to_chars(out, out + 20, value).ptr;
+}
+
+char* put_bytes(char* out, std::string_view bytes) {
+    if (!bytes.empty()) {
+        std::memcpy(out, bytes.data(), bytes.size());
+    }
+    return out + bytes.size();
+}
+
+// The key's characters from out on: two lengths of up to 20 digits, a number of up to 11 characters,
+// four ":" and the two texts.
+constexpr size_t key_room_beyond_texts = 20 + 20 + 11 + 4;
+
+char* put_identity_key(char* out, std::string_view kind, std::string_view id, int32_t number) {
+    out = put_decimal(out, kind.size());
+    *out++ = ':';
+    out = put_bytes(out, kind);
+    *out++ = ':';
+    out = put_decimal(out, id.size());
+    *out++ = ':';
+    out = put_bytes(out, id);
+    *out++ = ':';
+    return put_decimal(out, number);
+}
+
+} // namespace
+
+// The store builds one such key for every lookup and registration: a short key is written on the stack
+// and appended in one piece, a long one straight into out, sized once for its widest rendering.
+void append_identity_key(std::string& out, std::string_view kind, std::string_view id, int32_t number) {
+    char buffer[192];
+    if (kind.size() + id.size() <= sizeof(buffer) - key_room_beyond_texts) {
+        const char* end = put_identity_key(buffer, kind, id, number);
+        out.append(buffer, static_cast<size_t>(end - buffer));
+        return;
+    }
+    const size_t start = out.size();
+    out.resize(start + kind.size() + id.size() + key_room_beyond_texts);
+    const char* end = put_identity_key(out.data() + start, kind, id, number);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 std::string format_identity_key(std::string_view kind, std::string_view id, int32_t number) {

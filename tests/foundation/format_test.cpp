@@ -137,6 +137,29 @@ TEST(FormatIdentityKey, JoinsLengthPrefixedKindAndIdWithTheNumber) {
     EXPECT_EQ(appended, expected_appended) << "appending keeps what the text held";
 }
 
+// Lengths and numbers across every digit count, and texts on both sides of the length at which a key
+// no longer fits the writer's stack buffer, against the key spelled out with std::to_string.
+TEST(FormatIdentityKey, WritesEveryWidthOfLengthAndNumber) {
+    const std::vector<int32_t> numbers = {0, 9, 10, 99, 100, 999, 1000, 123456, -1, -9, -10, -999, -1000};
+    const std::vector<size_t> id_lengths = {0,   1,   9,   10,  99,  100,  130, 131,
+                                            132, 137, 138, 200, 999, 1000, 1001};
+    for (const size_t id_length : id_lengths) {
+        for (const size_t kind_length : {size_t{5}, size_t{16}, size_t{100}}) {
+            const std::string id(id_length, 'i');
+            const std::string kind(kind_length, 'k');
+            for (const int32_t number : numbers) {
+                const std::string expected = std::to_string(kind.size()) + ":" + kind + ":" +
+                                             std::to_string(id.size()) + ":" + id + ":" +
+                                             std::to_string(number);
+                std::string appended = "prefix";
+                append_identity_key(appended, kind, id, number);
+                ASSERT_EQ(appended, "prefix" + expected) << kind_length << " " << id_length << " " << number;
+                ASSERT_EQ(format_identity_key(kind, id, number), expected);
+            }
+        }
+    }
+}
+
 TEST(FormatBool, WritesTrueOrFalse) {
     EXPECT_EQ(format_bool(true), "true");
     EXPECT_EQ(format_bool(false), "false");
