@@ -160,6 +160,18 @@ id_index::located id_index::locate_by_slot(std::string_view key, size_t bucket, 
     if (!may_hold(fingerprint)) {
         return {bucket, -1, chain, fingerprint};
     }
+    // Nodes not yet entered in the slot table are the newest, so they lead their chains.
+    const size_t nodes = keys.size();
+    int64_t walked = 0;
+    for (int32_t node = heads[bucket];
+         node >= 0 && static_cast<size_t>(node) < nodes && static_cast<size_t>(node) >= slotted_;
+         node = next[static_cast<size_t>(node)]) {
+        ++walked;
+        if (fingerprints_[static_cast<size_t>(node)] == fingerprint &&
+            keys[static_cast<size_t>(node)] == key) {
+            return {bucket, node, walked, fingerprint};
+        }
+    }
     const size_t mask = slots_.size() - 1;
     for (size_t slot = fingerprint & mask;; slot = (slot + 1) & mask) {
         const index_slot& entry = slots_[slot];
@@ -187,7 +199,8 @@ bool id_index::side_tables_in_step() const {
     const size_t nodes = keys.size();
     return heads.size() == static_cast<size_t>(bucket_count) && chain_lengths_.size() == heads.size() &&
            values.size() == nodes && next.size() == nodes && fingerprints_.size() == nodes &&
-           ordinals_.size() == nodes && (!keeps_slots_ || slots_.size() > nodes) && !filter_.empty();
+           ordinals_.size() == nodes && (!keeps_slots_ || (slots_.size() > nodes && slotted_ <= nodes)) &&
+           !filter_.empty();
 }
 
 int32_t id_index::find_node(std::string_view key, int64_t& visited) const {
@@ -250,8 +263,10 @@ void id_index::add_node(std::string_view key, int32_t value, const located& abse
     link_side_tables(static_cast<size_t>(node), absent.bucket);
 }
 
-// Records the node's place in its chain and gives it a slot; the slot table doubles before it is more
-// than three quarters full.
+// Records the node's place in its chain and enters it in the filter; the slot table doubles before it
+// is more than three quarters full. The node gets its slot later, with the nodes added after it: a slot
+// written at once is mostly a cache miss of its own, while many slots written together, each fetched
+// ahead, overlap their misses. Until then lookups find it near the head of its chain.
 void id_index::link_side_tables(size_t node, size_t bucket) {
     ordinals_.push_back(chain_lengths_[bucket]);
     chain_lengths_[bucket] += 1;
@@ -265,33 +280,54 @@ void id_index::link_side_tables(size_t node, size_t bucket) {
     if (slots_.empty() || over_full(keys.size(), slots_.size())) {
         rebuild_slots(std::max(slot_count_for(keys.size()), 2 * slots_.size()), node);
     }
-    add_slot(node);
+    add_to_filter(fingerprints_[node]);
+    if (keys.size() - slotted_ >= unslotted_limit()) {
+        enter_unslotted();
+    }
 }
 
-// Gives the slot table and the filter the given number of slots and enters nodes 0 to entered - 1,
-// which the table held before (when it held any).
+// Bounds the nodes a lookup walks before the slot table: about four per chain, and no more than a
+// quarter of the slots, so that entering them stays a small part of the table.
+size_t id_index::unslotted_limit() const {
+    return std::max<size_t>(16, std::min(4 * heads.size(), slots_.size() / 4));
+}
+
+void id_index::enter_unslotted() {
+    constexpr size_t fetch_ahead = 8;
+    const size_t nodes = keys.size();
+    const size_t mask = slots_.size() - 1;
+    for (size_t n = slotted_; n < nodes; ++n) {
+        if (n + fetch_ahead < nodes) {
+            __builtin_prefetch(&slots_[fingerprints_[n + fetch_ahead] & mask], 1);
+        }
+        add_slot(n);
+    }
+    slotted_ = nodes;
+}
+
+// Gives the slot table and the filter the given number of slots and enters nodes 0 to entered - 1:
+// those the table held before (when it held any), then the ones still waiting for a slot.
 void id_index::rebuild_slots(size_t slot_count, size_t entered) {
     std::vector<index_slot> previous(slot_count, index_slot{});
     previous.swap(slots_);
     // Eight filter bits per slot, more than ten per node: a lookup of an absent key mostly ends at a
     // bit in a table small enough to stay in the cache, not at a slot in a large one.
     filter_.assign(slots_.size() * 8 / 64, 0);
-    if (entered == 0) {
-        return;
-    }
-    if (previous.empty()) {
-        for (size_t n = 0; n < entered; ++n) {
-            add_slot(n);
+    size_t first_unentered = 0;
+    if (!previous.empty()) {
+        // In the order of the previous table, a node's new slot lies near its old one or its old one
+        // plus the old size: the table is written front to back instead of at random.
+        for (const index_slot& entry : previous) {
+            if (entry.node >= 0 && static_cast<size_t>(entry.node) < entered) {
+                add_slot(static_cast<size_t>(entry.node));
+            }
         }
-        return;
+        first_unentered = std::min(slotted_, entered);
     }
-    // In the order of the previous table, a node's new slot lies near its old one or its old one plus
-    // the old size: the table is written front to back instead of at random.
-    for (const index_slot& entry : previous) {
-        if (entry.node >= 0) {
-            add_slot(static_cast<size_t>(entry.node));
-        }
+    for (size_t n = first_unentered; n < entered; ++n) {
+        add_slot(n);
     }
+    slotted_ = entered;
 }
 
 void id_index::add_slot(size_t node) {
@@ -329,6 +365,7 @@ void id_index::walk_chains_for_lookups() {
     }
     keeps_slots_ = false;
     std::vector<index_slot>().swap(slots_);
+    slotted_ = 0;
     if (lists_consistent()) {
         rebuild_filter(slot_count_for(keys.size()), keys.size());
     } else {
@@ -366,6 +403,7 @@ void id_index::clear() {
     ordinals_.clear();
     slots_.clear();
     filter_.clear();
+    slotted_ = 0;
 }
 
 int32_t id_index::node_count() const {
@@ -427,6 +465,7 @@ void id_index::restore_lists() {
             add_to_filter(fingerprints_[node]);
         }
     }
+    slotted_ = keeps_slots_ ? nodes : 0;
 }
 
 } // namespace vuro

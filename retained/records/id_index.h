@@ -100,6 +100,8 @@ struct id_index {
     void link_side_tables(size_t node, size_t bucket);
     void rebuild_slots(size_t slot_count, size_t entered);
     void add_slot(size_t node);
+    size_t unslotted_limit() const;
+    void enter_unslotted();
     void rebuild_filter(size_t slot_count, size_t entered);
     void add_to_filter(uint32_t fingerprint);
     size_t filter_slot_count() const;
@@ -126,6 +128,7 @@ struct id_index {
     std::vector<int32_t> ordinals_;
     std::vector<index_slot> slots_;
     std::vector<uint64_t> filter_;
+    size_t slotted_ = 0; // nodes below this number have their slots; the others lead their chains
     bool keeps_slots_ = true;
 };
 
