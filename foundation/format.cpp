@@ -1,5 +1,7 @@
 #include "foundation/format.h"
 
+#include "foundation/decimal_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -64,22 +66,6 @@ std::string format_length_prefixed(std::string_view text) {
 
 namespace {
 
-// Lengths and numbers of keys are mostly below 1000: those skip the general conversion.
-template <typename Integer> char* put_decimal(char* out, Integer value) {
-    if (value >= 0 && value < 1000) {
-        const auto v = static_cast<unsigned>(value);
-        if (v >= 100) {
-            *out++ = static_cast<char>('0' + v / 100);
-        }
-        if (v >= 10) {
-            *out++ = static_cast<char>('0' + v / 10 % 10);
-        }
-        *out++ = static_cast<char>('0' + v % 10);
-        return out;
-    }
-    return std::to_chars(out, out + 20, value).ptr;
-}
-
 char* put_bytes(char* out, std::string_view bytes) {
     if (!bytes.empty()) {
         std::memcpy(out, bytes.data(), bytes.size());
@@ -92,15 +78,15 @@ char* put_bytes(char* out, std::string_view bytes) {
 constexpr size_t key_room_beyond_texts = 20 + 20 + 11 + 4;
 
 char* put_identity_key(char* out, std::string_view kind, std::string_view id, int32_t number) {
-    out = put_decimal(out, kind.size());
+    out = write_decimal(out, kind.size());
     *out++ = ':';
     out = put_bytes(out, kind);
     *out++ = ':';
-    out = put_decimal(out, id.size());
+    out = write_decimal(out, id.size());
     *out++ = ':';
     out = put_bytes(out, id);
     *out++ = ':';
-    return put_decimal(out, number);
+    return write_decimal(out, number);
 }
 
 } // namespace

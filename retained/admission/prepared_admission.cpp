@@ -103,25 +103,26 @@ prepared_admission::prepared_admission(std::shared_ptr<store_token> store, const
                                        const fragment_descriptor& fragment, const resource_delta& delta,
                                        int32_t revision, admission_kind admission) {
     set_initial_state(std::move(store), result, fragment, delta, revision, admission);
-    paint_rows = result.binding.paint_rows;
-    image_rows = result.binding.image_rows;
-    glyph_rows = result.binding.glyph_rows;
-    clip_rows = result.binding.clip_rows;
-    transform_rows = result.binding.transform_rows;
+    take_rows(result);
 }
 
 prepared_admission::prepared_admission(std::shared_ptr<store_token> store, preflight_result&& result,
                                        const fragment_descriptor& fragment, const resource_delta& delta,
                                        int32_t revision, admission_kind admission) {
     set_initial_state(std::move(store), result, fragment, delta, revision, admission);
-    paint_rows = std::move(result.binding.paint_rows);
-    image_rows = std::move(result.binding.image_rows);
-    glyph_rows = std::move(result.binding.glyph_rows);
-    clip_rows = std::move(result.binding.clip_rows);
-    transform_rows = std::move(result.binding.transform_rows);
+    take_rows(std::move(result));
 }
 
 prepared_admission::~prepared_admission() = default;
+
+// Copies the rows of a result the caller keeps, and moves those of one handed over.
+template <typename Result> void prepared_admission::take_rows(Result&& result) {
+    paint_rows = std::forward<Result>(result).binding.paint_rows;
+    image_rows = std::forward<Result>(result).binding.image_rows;
+    glyph_rows = std::forward<Result>(result).binding.glyph_rows;
+    clip_rows = std::forward<Result>(result).binding.clip_rows;
+    transform_rows = std::forward<Result>(result).binding.transform_rows;
+}
 
 void prepared_admission::set_initial_state(std::shared_ptr<store_token> store, const preflight_result& result,
                                            const fragment_descriptor& fragment, const resource_delta& delta,

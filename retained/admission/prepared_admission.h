@@ -109,6 +109,8 @@ class prepared_admission {
     void rebuild_into(preflight_result& result, const fragment_descriptor& fragment, Pick pick,
                       bool with_commands) const;
 
+    template <typename Result> void take_rows(Result&& result);
+
     // Everything but the rows, which the constructors copy or take over.
     void set_initial_state(std::shared_ptr<store_token> store, const preflight_result& result,
                            const fragment_descriptor& fragment, const resource_delta& delta, int32_t revision,

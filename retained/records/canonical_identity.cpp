@@ -1,5 +1,7 @@
 #include "retained/records/canonical_identity.h"
 
+#include "foundation/decimal_writer.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -63,29 +65,10 @@ VURO_FIELD_WRITER char* put_short(char* out, std::string_view bytes) {
     return out + n;
 }
 
-// Most numeric fields are single digits, and most others have two or three; they skip the general
-// conversion. The room planned for the field bounds the general one.
-template <typename Integer> VURO_FIELD_WRITER char* put_decimal(char* out, Integer value) {
-    if (value >= 0 && value < 10) {
-        *out = static_cast<char>('0' + value);
-        return out + 1;
-    }
-    if (value >= 10 && value < 1000) {
-        const auto v = static_cast<unsigned>(value);
-        if (v >= 100) {
-            *out++ = static_cast<char>('0' + v / 100);
-        }
-        out[0] = static_cast<char>('0' + v / 10 % 10);
-        out[1] = static_cast<char>('0' + v % 10);
-        return out + 2;
-    }
-    return std::to_chars(out, out + 20, value).ptr;
-}
-
 // "|<byte length>:<bytes>"; its bytes count in the text bytes the identity was planned with.
 VURO_FIELD_WRITER char* put_text(char* out, std::string_view value) {
     *out = '|';
-    out = put_decimal(out + 1, value.size());
+    out = write_decimal(out + 1, value.size());
     *out = ':';
     return put_short(out + 1, value);
 }
@@ -93,7 +76,7 @@ VURO_FIELD_WRITER char* put_text(char* out, std::string_view value) {
 // "|<signed decimal>" of an int32, which fits the room planned for a field.
 VURO_FIELD_WRITER char* put_number(char* out, int32_t value) {
     *out = '|';
-    return put_decimal(out + 1, value);
+    return write_decimal(out + 1, value);
 }
 
 char* put_flag(char* out, bool value) {
@@ -239,7 +222,7 @@ size_t write_identity(std::string& text, size_t start, const fragment_descriptor
         out = put_text(out, *value);
     }
     *out = '|';
-    out = put_decimal(out + 1, static_cast<uint64_t>(f.commands.size()));
+    out = write_decimal(out + 1, static_cast<uint64_t>(f.commands.size()));
     return end_identity(text, out);
 }
 

@@ -130,11 +130,14 @@ id_index::located id_index::locate(const hashed_key& hashed) const {
     return walk_chain(key, bucket, hashed.fingerprint);
 }
 
-id_index::located id_index::walk_chain(std::string_view key, size_t bucket, uint32_t fingerprint) const {
-    // Node numbers are checked against the lists, so an emptied index reads nothing outside them.
+// Node numbers are checked against the lists, so an emptied index reads nothing outside them. The walk
+// stops at the first node numbered below oldest.
+id_index::located id_index::walk_chain(std::string_view key, size_t bucket, uint32_t fingerprint,
+                                       size_t oldest) const {
     const size_t nodes = std::min({keys.size(), values.size(), next.size(), fingerprints_.size()});
     int64_t walked = 0;
-    for (int32_t node = heads[bucket]; node >= 0 && static_cast<size_t>(node) < nodes;
+    for (int32_t node = heads[bucket];
+         node >= 0 && static_cast<size_t>(node) < nodes && static_cast<size_t>(node) >= oldest;
          node = next[static_cast<size_t>(node)]) {
         ++walked;
         if (fingerprints_[static_cast<size_t>(node)] == fingerprint &&
@@ -161,16 +164,8 @@ id_index::located id_index::locate_by_slot(std::string_view key, size_t bucket, 
         return {bucket, -1, chain, fingerprint};
     }
     // Nodes not yet entered in the slot table are the newest, so they lead their chains.
-    const size_t nodes = keys.size();
-    int64_t walked = 0;
-    for (int32_t node = heads[bucket];
-         node >= 0 && static_cast<size_t>(node) < nodes && static_cast<size_t>(node) >= slotted_;
-         node = next[static_cast<size_t>(node)]) {
-        ++walked;
-        if (fingerprints_[static_cast<size_t>(node)] == fingerprint &&
-            keys[static_cast<size_t>(node)] == key) {
-            return {bucket, node, walked, fingerprint};
-        }
+    if (const located waiting = walk_chain(key, bucket, fingerprint, slotted_); waiting.node >= 0) {
+        return waiting;
     }
     const size_t mask = slots_.size() - 1;
     for (size_t slot = fingerprint & mask;; slot = (slot + 1) & mask) {
@@ -270,18 +265,15 @@ void id_index::add_node(std::string_view key, int32_t value, const located& abse
 void id_index::link_side_tables(size_t node, size_t bucket) {
     ordinals_.push_back(chain_lengths_[bucket]);
     chain_lengths_[bucket] += 1;
-    if (!keeps_slots_) {
-        if (filter_.empty() || over_full(keys.size(), filter_slot_count())) {
-            rebuild_filter(std::max(slot_count_for(keys.size()), 2 * filter_slot_count()), node);
+    if (keeps_slots_) {
+        if (slots_.empty() || over_full(keys.size(), slots_.size())) {
+            rebuild_slots(std::max(slot_count_for(keys.size()), 2 * slots_.size()), node);
         }
-        add_to_filter(fingerprints_[node]);
-        return;
-    }
-    if (slots_.empty() || over_full(keys.size(), slots_.size())) {
-        rebuild_slots(std::max(slot_count_for(keys.size()), 2 * slots_.size()), node);
+    } else if (filter_.empty() || over_full(keys.size(), filter_slot_count())) {
+        rebuild_filter(std::max(slot_count_for(keys.size()), 2 * filter_slot_count()), node);
     }
     add_to_filter(fingerprints_[node]);
-    if (keys.size() - slotted_ >= unslotted_limit()) {
+    if (keeps_slots_ && keys.size() - slotted_ >= unslotted_limit()) {
         enter_unslotted();
     }
 }
@@ -310,9 +302,7 @@ void id_index::enter_unslotted() {
 void id_index::rebuild_slots(size_t slot_count, size_t entered) {
     std::vector<index_slot> previous(slot_count, index_slot{});
     previous.swap(slots_);
-    // Eight filter bits per slot, more than ten per node: a lookup of an absent key mostly ends at a
-    // bit in a table small enough to stay in the cache, not at a slot in a large one.
-    filter_.assign(slots_.size() * 8 / 64, 0);
+    rebuild_filter(slot_count, entered);
     size_t first_unentered = 0;
     if (!previous.empty()) {
         // In the order of the previous table, a node's new slot lies near its old one or its old one
@@ -338,11 +328,11 @@ void id_index::add_slot(size_t node) {
         slot = (slot + 1) & mask;
     }
     slots_[slot] = {fingerprint, static_cast<int32_t>(node)};
-    add_to_filter(fingerprint);
 }
 
-// The filter alone, as large as that of a slot table of slot_count slots, holding nodes 0 to
-// entered - 1.
+// The filter of a slot table of slot_count slots, holding nodes 0 to entered - 1. Eight filter bits per
+// slot, more than ten per node: a lookup of an absent key mostly ends at a bit in a table small enough
+// to stay in the cache, not at a slot in a large one.
 void id_index::rebuild_filter(size_t slot_count, size_t entered) {
     filter_.assign(slot_count * 8 / 64, 0);
     for (size_t n = 0; n < entered; ++n) {
@@ -449,23 +439,17 @@ void id_index::restore_lists() {
         fingerprints_[node] = hash.fingerprint;
         heads[bucket] = static_cast<int32_t>(node);
     }
-    slots_.clear();
-    if (keeps_slots_) {
-        rebuild_slots(slot_count_for(nodes), 0);
-    } else {
-        rebuild_filter(slot_count_for(nodes), 0);
-    }
     for (size_t node = 0; node < nodes; ++node) {
         const size_t bucket = static_cast<size_t>(hash_key(keys[node], bucket_count).bucket);
         ordinals_.push_back(chain_lengths_[bucket]);
         chain_lengths_[bucket] += 1;
-        if (keeps_slots_) {
-            add_slot(node);
-        } else {
-            add_to_filter(fingerprints_[node]);
-        }
     }
-    slotted_ = keeps_slots_ ? nodes : 0;
+    slots_.clear();
+    if (keeps_slots_) {
+        rebuild_slots(slot_count_for(nodes), nodes);
+    } else {
+        rebuild_filter(slot_count_for(nodes), nodes);
+    }
 }
 
 } // namespace vuro

@@ -93,7 +93,7 @@ struct id_index {
     located locate(std::string_view key) const;
     located locate(const hashed_key& key) const;
     located locate_by_slot(std::string_view key, size_t bucket, uint32_t fingerprint) const;
-    located walk_chain(std::string_view key, size_t bucket, uint32_t fingerprint) const;
+    located walk_chain(std::string_view key, size_t bucket, uint32_t fingerprint, size_t oldest = 0) const;
     located locate_by_chain(std::string_view key, size_t bucket, uint32_t fingerprint) const;
     bool side_tables_in_step() const;
     void add_node(std::string_view key, int32_t value, const located& absent);
