@@ -2,6 +2,7 @@
 // that later items see what earlier items bring, and committed as one revision.
 
 #include "retained/admission/admission_checks.h"
+#include "retained/admission/batch_duplicates.h"
 #include "retained/admission/prepared_admission.h"
 #include "retained/admission/prepared_candidate_batch.h"
 #include "retained/admission/staging_bucket_count.h"
@@ -28,37 +29,13 @@ using item_list = std::vector<std::shared_ptr<prepared_admission>>;
 constexpr int32_t smallest_staging_buckets = 64;
 constexpr int32_t largest_staging_buckets = 8192;
 
-// The first duplicate owner id or command sequence of the batch, in item and command order, or "".
-// Only the presence of a key matters; the values are the item positions. Each key is looked up and,
-// when absent, added with one hash of it.
-std::string find_duplicates(const std::vector<fragment_descriptor>& fragments, staging_tables& st) {
-    std::string key;
-    for (size_t k = 0; k < fragments.size(); ++k) {
-        const int32_t item = static_cast<int32_t>(k);
-        const fragment_descriptor& fragment = fragments[k];
-        if (st.owner_ids.find_or_add(fragment.ownerId, item) >= 0) {
-            return format_placeholders("retained resource candidate batch duplicates owner {0}",
-                                       {fragment.ownerId});
-        }
-        for (const command_descriptor& command : fragment.commands) {
-            key.clear();
-            append_identity_key(key, "command-sequence", "", command.sequence);
-            if (st.command_sequences.find_or_add(key, item) >= 0) {
-                return format_placeholders(
-                    "retained resource candidate batch duplicates command sequence {0}",
-                    {std::to_string(command.sequence)});
-            }
-        }
-    }
-    return "";
-}
-
 // Room for everything the batch can stage: one owner key per item, one sequence key per command, and
-// every delta resource with its keys (an image two), so that no list or index grows inside the loops.
-// The batch's lookups mostly miss or find keys that recent items staged, near the heads of their
-// chains, so its indexes walk chains instead of writing a slot per key.
+// every delta resource with its keys (an image two), so that no list or index grows inside the loops;
+// the owner and sequence indexes only when keys are added to them. The batch's lookups mostly miss or find
+// keys that recent items staged, near the heads of their chains, so its indexes walk chains instead of
+// writing a slot per key.
 void reserve_staging(staging_tables& st, size_t items, size_t commands,
-                     const std::vector<resource_delta>& deltas) {
+                     const std::vector<resource_delta>& deltas, bool with_duplicate_keys) {
     size_t paints = 0;
     size_t images = 0;
     size_t glyphs = 0;
@@ -74,8 +51,10 @@ void reserve_staging(staging_tables& st, size_t items, size_t commands,
     for (id_index* index : {&st.owner_ids, &st.command_sequences, &st.resource_keys}) {
         index->walk_chains_for_lookups();
     }
-    st.owner_ids.reserve(items);
-    st.command_sequences.reserve(commands);
+    if (with_duplicate_keys) {
+        st.owner_ids.reserve(items);
+        st.command_sequences.reserve(commands);
+    }
     st.resource_keys.reserve(paints + 2 * images + glyphs + clips + transforms);
     st.paints.reserve(paints);
     st.images.reserve(images);
@@ -157,18 +136,21 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
         }
     }
 
-    staging_tables st(staging_bucket_count(static_cast<int64_t>(n), command_total, entry_total));
-    reserve_staging(st, n, static_cast<size_t>(command_total), deltas);
-    if (std::string duplicate = find_duplicates(fragments, st); !duplicate.empty()) {
-        return handle(st, false, std::move(duplicate));
-    }
     // A store of this class itself runs its own preflight, which only reads the records, on the
     // caller's records instead of on copies of them, and keeps no copies of the commands in the
     // results, which only this code reads (the handles record identities and rows, and staging reads
-    // the new resources); it stages each result before its handle takes the result's rows over. A
-    // derived store's preflight_owner gets its copies, and its stage_admission the whole result after
-    // the handle is made.
+    // the new resources); it stages each result before its handle takes the result's rows over. Nothing
+    // reads its owner and sequence indexes but for their probes, so the duplicate search only counts
+    // them. A derived store's preflight_owner gets its copies and the filled indexes, and its
+    // stage_admission the whole result after the handle is made.
     const bool own_code_only = typeid(*this) == typeid(retained_resource_store);
+    staging_tables st(staging_bucket_count(static_cast<int64_t>(n), command_total, entry_total));
+    reserve_staging(st, n, static_cast<size_t>(command_total), deltas, !own_code_only);
+    if (std::string duplicate =
+            own_code_only ? count_batch_duplicates(fragments, st) : find_batch_duplicates(fragments, st);
+        !duplicate.empty()) {
+        return handle(st, false, std::move(duplicate));
+    }
     items.reserve(n);
     for (size_t k = 0; k < n; ++k) {
         preflight_result pf =
