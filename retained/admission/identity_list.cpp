@@ -1,23 +1,48 @@
 #include "retained/admission/identity_list.h"
 
+#include <utility>
+
 namespace vuro {
 
-void identity_list::reserve(size_t entries) {
+namespace {
+
+// Large payloads pass through the thread's buffer too; it is not kept with room for them afterwards.
+constexpr size_t kept_buffer_bytes = 65536;
+
+// Taken by a builder while it writes, so that a second builder alive at the same time starts from an
+// empty buffer of its own instead of sharing it.
+thread_local std::string kept_buffer;
+
+} // namespace
+
+identity_list::builder::builder(size_t entries) : buffer_(std::move(kept_buffer)) {
+    buffer_.clear();
     ends_.reserve(entries);
 }
 
-void identity_list::add_text(std::string_view identity) {
-    bytes_.append(identity);
-    close_entry();
+identity_list::builder::~builder() {
+    if (buffer_.capacity() <= kept_buffer_bytes) {
+        kept_buffer = std::move(buffer_);
+    }
+}
+
+void identity_list::builder::add_text(std::string_view identity) {
+    buffer_.append(identity);
+    ends_.push_back(buffer_.size());
+}
+
+identity_list identity_list::builder::finish() {
+    identity_list list;
+    list.bytes_.assign(buffer_);
+    list.ends_ = std::move(ends_);
+    ends_.clear();
+    buffer_.clear();
+    return list;
 }
 
 std::string_view identity_list::operator[](size_t i) const {
     const size_t begin = i == 0 ? 0 : ends_[i - 1];
     return std::string_view(bytes_).substr(begin, ends_[i] - begin);
-}
-
-void identity_list::close_entry() {
-    ends_.push_back(bytes_.size());
 }
 
 } // namespace vuro

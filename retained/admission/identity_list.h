@@ -14,24 +14,47 @@ namespace vuro {
 // fingerprints cost two allocations per list instead of one per identity.
 class identity_list {
   public:
-    // Room for the given number of identities, without a reallocation per identity.
-    void reserve(size_t entries);
+    // Writes a list's identities into a buffer kept for the thread, whose room carries over from list
+    // to list, and gives the list its own buffer at the exact size, allocated once: the lists hold no
+    // room planned for wider fields and leave no outgrown buffers behind.
+    class builder {
+      public:
+        // Room for the given number of identities.
+        explicit builder(size_t entries);
+        builder(const builder&) = delete;
+        builder& operator=(const builder&) = delete;
+        ~builder();
 
-    // Appends the identity of record.
-    template <typename Record> void add(const Record& record) {
-        append_identity(bytes_, record);
-        close_entry();
+        // Appends the identity of record.
+        template <typename Record> void add(const Record& record) {
+            append_identity(buffer_, record);
+            ends_.push_back(buffer_.size());
+        }
+
+        // Appends an identity already written.
+        void add_text(std::string_view identity);
+
+        // The list of the identities added.
+        identity_list finish();
+
+      private:
+        std::string buffer_;
+        std::vector<size_t> ends_;
+    };
+
+    // The identities of records, in order.
+    template <typename Record> static identity_list of(const std::vector<Record>& records) {
+        builder list(records.size());
+        for (const Record& record : records) {
+            list.add(record);
+        }
+        return list.finish();
     }
-
-    // Appends an identity already written.
-    void add_text(std::string_view identity);
 
     size_t size() const { return ends_.size(); }
     std::string_view operator[](size_t i) const;
 
   private:
-    void close_entry();
-
     std::string bytes_;
     std::vector<size_t> ends_;
 };

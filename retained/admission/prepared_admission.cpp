@@ -10,23 +10,13 @@ namespace vuro {
 
 namespace {
 
-template <typename Item> identity_list identities_of(const std::vector<Item>& items) {
-    identity_list result;
-    result.reserve(items.size());
-    for (const Item& item : items) {
-        result.add(item);
-    }
-    return result;
-}
-
 // The identities of the resources admitted as new. A new resource is normally a copy of a delta
 // resource further down the list; equal fields make equal identities, so that one's identity is
 // reused instead of written again. Any other resource gets its identity written.
 template <typename Item>
 identity_list new_identities_of(const std::vector<Item>& new_items, const std::vector<Item>& delta_items,
                                 const identity_list& delta_identities) {
-    identity_list result;
-    result.reserve(new_items.size());
+    identity_list::builder result(new_items.size());
     size_t next_delta = 0;
     for (const Item& item : new_items) {
         size_t j = next_delta;
@@ -40,7 +30,7 @@ identity_list new_identities_of(const std::vector<Item>& new_items, const std::v
             result.add(item);
         }
     }
-    return result;
+    return result.finish();
 }
 
 // True when the items have exactly the recorded identities, in order.
@@ -142,13 +132,13 @@ void prepared_admission::set_initial_state(std::shared_ptr<store_token> store, c
     last_sequence = result.binding.last_sequence;
 
     fragment_identity = build_fragment_identity(fragment);
-    command_identities = identities_of(fragment.commands);
+    command_identities = identity_list::of(fragment.commands);
 
-    delta_paint_identities = identities_of(delta.paints);
-    delta_image_identities = identities_of(delta.images);
-    delta_glyph_identities = identities_of(delta.glyphs);
-    delta_clip_identities = identities_of(delta.clips);
-    delta_transform_identities = identities_of(delta.transforms);
+    delta_paint_identities = identity_list::of(delta.paints);
+    delta_image_identities = identity_list::of(delta.images);
+    delta_glyph_identities = identity_list::of(delta.glyphs);
+    delta_clip_identities = identity_list::of(delta.clips);
+    delta_transform_identities = identity_list::of(delta.transforms);
 
     new_paint_identities = new_identities_of(result.new_paints, delta.paints, delta_paint_identities);
     new_image_identities = new_identities_of(result.new_images, delta.images, delta_image_identities);

@@ -7,6 +7,7 @@
 #include "retained/store/retained_resource_store.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,17 @@ namespace vuro {
 namespace {
 
 using bench_records::batch_case;
+
+// Each iteration frees everything the previous one made, some 20 MB at 4096 items. With glibc's
+// defaults, whether that memory is handed back to the system, and faulted in again page by page in the
+// next iteration, depends on whether some small block happens to sit at the top of the heap, which any
+// change can move; the figures would then measure page faults instead of the batch code. The heap is
+// therefore kept, and blocks up to 32 MB come from it rather than from fresh mappings.
+const bool heap_kept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    return true;
+}();
 
 void count_items(benchmark::State& state, int32_t items) {
     state.SetItemsProcessed(state.iterations() * items);
