@@ -28,15 +28,15 @@ void raise_tally(int32_t& tally, int64_t amount) {
     tally = saturate_to_int32(int64_t{tally} + amount);
 }
 
-// key is a buffer the caller reuses for every resource it stages.
-template <typename Descriptor>
+// key is a buffer the caller reuses for every resource it stages; assign stores the key's row.
+template <typename Descriptor, typename Assign>
 void stage_keyed(staging_tables& st, std::vector<Descriptor>& staged, const Descriptor& resource,
-                 std::string_view kind, int32_t stored_rows, std::string& key) {
+                 std::string_view kind, int32_t stored_rows, std::string& key, Assign assign) {
     const int32_t row = unified_after(stored_rows, staged.size());
     staged.push_back(resource);
     key.clear();
     append_identity_key(key, kind, resource.id, 0);
-    st.resource_keys.assign_key(key, row);
+    assign(key, row);
     raise_tally(st.staged_index_nodes, 1);
 }
 
@@ -108,30 +108,34 @@ std::string binding_misfit(const owner_binding& binding, size_t count) {
 
 void retained_resource_store::stage_admission(const preflight_result& pf, staging_tables& st) {
     std::string key;
+    const auto assign = [this, &st](std::string_view staged_key, int32_t row) {
+        assign_staged_key(st, staged_key, row);
+    };
     for (const paint_descriptor& paint : pf.new_paints) {
-        stage_keyed(st, st.paints, paint, "paint", get_paint_count(), key);
+        stage_keyed(st, st.paints, paint, "paint", get_paint_count(), key, assign);
     }
     for (const image_descriptor& image : pf.new_images) {
         // An image id that neither an earlier item nor the store has registered gains an "image-latest"
         // key besides its "image-generation" key.
         const std::string latest_key = format_identity_key("image-latest", image.id, 0);
-        const bool seen = st.resource_keys.find_key(latest_key) >= 0 || find_index_key(latest_key) >= 0;
+        const bool seen =
+            find_staged_key(st, st.resource_keys.hash(latest_key)) >= 0 || find_index_key(latest_key) >= 0;
         const int32_t row = unified_after(get_image_count(), st.images.size());
         st.images.push_back(image);
-        st.resource_keys.assign_key(format_identity_key("image-generation", image.id, image.generation), row);
-        st.resource_keys.assign_key(latest_key, row);
+        assign(format_identity_key("image-generation", image.id, image.generation), row);
+        assign(latest_key, row);
         raise_tally(st.staged_payload_bytes, image.sizeBytes);
         raise_tally(st.staged_index_nodes, seen ? 1 : 2);
     }
     for (const glyph_alpha_descriptor& glyph : pf.new_glyphs) {
-        stage_keyed(st, st.glyphs, glyph, "glyph", get_glyph_count(), key);
+        stage_keyed(st, st.glyphs, glyph, "glyph", get_glyph_count(), key, assign);
         raise_tally(st.staged_payload_bytes, glyph.sizeBytes);
     }
     for (const clip_descriptor& clip : pf.new_clips) {
-        stage_keyed(st, st.clips, clip, "clip", get_clip_count(), key);
+        stage_keyed(st, st.clips, clip, "clip", get_clip_count(), key, assign);
     }
     for (const transform_descriptor& transform : pf.new_transforms) {
-        stage_keyed(st, st.transforms, transform, "transform", get_transform_count(), key);
+        stage_keyed(st, st.transforms, transform, "transform", get_transform_count(), key, assign);
     }
 }
 

@@ -30,38 +30,69 @@ constexpr int32_t smallest_staging_buckets = 64;
 constexpr int32_t largest_staging_buckets = 8192;
 
 // Room for everything the batch can stage: one owner key per item, one sequence key per command, and
-// every delta resource with its keys (an image two), so that no list or index grows inside the loops;
-// the owner and sequence indexes only when keys are added to them. The batch's lookups mostly miss or find
-// keys that recent items staged, near the heads of their chains, so its indexes walk chains instead of
-// writing a slot per key.
+// every delta resource with its keys (an image two), so that no list or index grows inside the loops.
+// A batch of the store's own code counts its duplicate search without keys and keeps its resource keys
+// in own_keys; any other batch fills the staging tables' three indexes. The batch's lookups mostly
+// miss or find keys that recent items staged, near the heads of their chains, so those indexes walk
+// chains instead of writing a slot per key.
 void reserve_staging(staging_tables& st, size_t items, size_t commands,
-                     const std::vector<resource_delta>& deltas, bool with_duplicate_keys) {
+                     const std::vector<resource_delta>& deltas, staged_key_index* own_keys) {
+    // A resource key is its id and at most this many bytes of kind, lengths, number and separators.
+    constexpr size_t key_bytes_beyond_id = 48;
     size_t paints = 0;
     size_t images = 0;
     size_t glyphs = 0;
     size_t clips = 0;
     size_t transforms = 0;
+    size_t key_bytes = 0;
+    const auto count = [&key_bytes](const auto& list, size_t& total, size_t keys_each) {
+        total += list.size();
+        for (const auto& resource : list) {
+            key_bytes += keys_each * (resource.id.size() + key_bytes_beyond_id);
+        }
+    };
     for (const resource_delta& delta : deltas) {
-        paints += delta.paints.size();
-        images += delta.images.size();
-        glyphs += delta.glyphs.size();
-        clips += delta.clips.size();
-        transforms += delta.transforms.size();
+        count(delta.paints, paints, 1);
+        count(delta.images, images, 2);
+        count(delta.glyphs, glyphs, 1);
+        count(delta.clips, clips, 1);
+        count(delta.transforms, transforms, 1);
     }
-    for (id_index* index : {&st.owner_ids, &st.command_sequences, &st.resource_keys}) {
-        index->walk_chains_for_lookups();
-    }
-    if (with_duplicate_keys) {
+    const size_t resource_keys = paints + 2 * images + glyphs + clips + transforms;
+    if (own_keys != nullptr) {
+        own_keys->reserve(resource_keys, key_bytes);
+    } else {
+        for (id_index* index : {&st.owner_ids, &st.command_sequences, &st.resource_keys}) {
+            index->walk_chains_for_lookups();
+        }
         st.owner_ids.reserve(items);
         st.command_sequences.reserve(commands);
+        st.resource_keys.reserve(resource_keys);
     }
-    st.resource_keys.reserve(paints + 2 * images + glyphs + clips + transforms);
     st.paints.reserve(paints);
     st.images.reserve(images);
     st.glyphs.reserve(glyphs);
     st.clips.reserve(clips);
     st.transforms.reserve(transforms);
 }
+
+// Points a store's lookups and staging of resource keys on one batch's staging tables at the batch's
+// own key index, until the preparation ends, however it ends.
+class staged_keys_scope {
+  public:
+    staged_keys_scope(batch_staged_keys& slot, const staging_tables& st, staged_key_index* keys)
+        : slot_(slot) {
+        if (keys != nullptr) {
+            slot_ = {&st, keys};
+        }
+    }
+    staged_keys_scope(const staged_keys_scope&) = delete;
+    staged_keys_scope& operator=(const staged_keys_scope&) = delete;
+    ~staged_keys_scope() { slot_ = {}; }
+
+  private:
+    batch_staged_keys& slot_;
+};
 
 // Lends a store's known command identities to one batch commit and takes them back when it ends,
 // however it ends.
@@ -141,11 +172,16 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     // results, which only this code reads (the handles record identities and rows, and staging reads
     // the new resources); it stages each result before its handle takes the result's rows over. Nothing
     // reads its owner and sequence indexes but for their probes, so the duplicate search only counts
-    // them. A derived store's preflight_owner gets its copies and the filled indexes, and its
-    // stage_admission the whole result after the handle is made.
+    // them, and its resource keys only through the store's own lookups, so they are kept in an index
+    // of the batch's own with the same answers and probe counts. A derived store's preflight_owner gets
+    // its copies and the filled indexes, and its stage_admission the whole result after the handle is
+    // made.
     const bool own_code_only = typeid(*this) == typeid(retained_resource_store);
     staging_tables st(staging_bucket_count(static_cast<int64_t>(n), command_total, entry_total));
-    reserve_staging(st, n, static_cast<size_t>(command_total), deltas, !own_code_only);
+    staged_key_index own_keys(st.resource_keys.bucket_count);
+    staged_key_index* const batch_keys = own_code_only ? &own_keys : nullptr;
+    reserve_staging(st, n, static_cast<size_t>(command_total), deltas, batch_keys);
+    const staged_keys_scope keys_scope(staged_keys, st, batch_keys);
     if (std::string duplicate =
             own_code_only ? count_batch_duplicates(fragments, st) : find_batch_duplicates(fragments, st);
         !duplicate.empty()) {

@@ -106,8 +106,13 @@ int32_t id_index::compute_bucket(std::string_view key) const {
 }
 
 id_index::hashed_key id_index::hash(std::string_view key) const {
-    const key_hash hashed = hash_key(key, bucket_count);
-    return {key, bucket_count, hashed.bucket, hashed.fingerprint};
+    return hash(key, bucket_count);
+}
+
+id_index::hashed_key id_index::hash(std::string_view key, int32_t bucket_count) {
+    const int32_t buckets = bucket_count < 1 ? 1 : bucket_count;
+    const key_hash hashed = hash_key(key, buckets);
+    return {key, buckets, hashed.bucket, hashed.fingerprint};
 }
 
 id_index::located id_index::locate(std::string_view key) const {

@@ -42,6 +42,8 @@ struct id_index {
         uint32_t fingerprint = 0;
     };
     hashed_key hash(std::string_view key) const;
+    // The same for an index of bucket_count buckets (a count below 1 counting as 1).
+    static hashed_key hash(std::string_view key, int32_t bucket_count);
 
     // The value stored for key, or -1. Adds the visited chain nodes to probes.
     int32_t find_key(std::string_view key);

@@ -49,15 +49,19 @@ void retained_resource_store::register_identity_key(std::string_view kind, std::
     register_index_key(key.key(), row);
 }
 
-namespace {
-
-// A staged resource's unified row from st's resource keys, or -1.
-template <typename Key> int32_t find_staged(staging_tables& st, const Key& key) {
-    const int32_t row = st.resource_keys.find_key(key);
+int32_t retained_resource_store::find_staged_key(staging_tables& st, const id_index::hashed_key& key) {
+    const int32_t row = staged_keys.tables == &st ? staged_keys.keys->find_key(key, st.resource_keys.probes)
+                                                  : st.resource_keys.find_key(key);
     return row >= 0 ? row : -1;
 }
 
-} // namespace
+void retained_resource_store::assign_staged_key(staging_tables& st, std::string_view key, int32_t row) {
+    if (staged_keys.tables == &st) {
+        staged_keys.keys->assign_key(id_index::hash(key, staged_keys.keys->bucket_count()), row);
+        return;
+    }
+    st.resource_keys.assign_key(key, row);
+}
 
 // A batch's staging indexes mostly have the bucket count of the store's index, so the key is hashed
 // once for both lookups. A derived store's counted find gets the key itself.
@@ -66,7 +70,7 @@ unified_row retained_resource_store::find_resource_row(preflight_result& pf, sta
                                                        int32_t number) {
     const key_buffers::lent key(identity_keys, kind, id, number);
     const id_index::hashed_key hashed = st.resource_keys.hash(key.key());
-    const int32_t staged = find_staged(st, hashed);
+    const int32_t staged = find_staged_key(st, hashed);
     if (staged >= 0) {
         return staged;
     }
@@ -90,7 +94,7 @@ int32_t retained_resource_store::find_latest_image_generation(preflight_result& 
                                                               const std::string& id) {
     const key_buffers::lent lent_key(identity_keys, "image-latest", id, 0);
     const std::string& key = lent_key.key();
-    const int32_t staged = find_staged(st, key);
+    const int32_t staged = find_staged_key(st, st.resource_keys.hash(key));
     if (staged >= 0) {
         return staged_image_generation(st, staged);
     }

@@ -6,6 +6,7 @@
 #include "retained/records/preflight_result.h"
 #include "retained/records/resource_delta.h"
 #include "retained/records/resource_descriptors.h"
+#include "retained/records/staged_key_index.h"
 #include "retained/records/staging_tables.h"
 #include "retained/store/key_buffers.h"
 #include "retained/store/new_resource_index.h"
@@ -56,6 +57,13 @@ struct known_command_identities {
 // anything that creates a store links vuro_retained_admission. Those operations reach the rest of the
 // store through the table and through the private helpers below (check_admission_allowed,
 // advance_revision, count_committed_admission, new_resources).
+// A candidate batch's staged resource keys kept in an index of their own instead of the staging
+// tables' resource_keys, while the batch is prepared on those tables.
+struct batch_staged_keys {
+    const staging_tables* tables = nullptr;
+    staged_key_index* keys = nullptr;
+};
+
 class retained_resource_store {
   public:
     static constexpr int32_t index_bucket_count = 8192;
@@ -267,6 +275,12 @@ class retained_resource_store {
     // own appends can change. A working aid, not part of the store's content.
     new_resource_index new_resources;
 
+    // Set while a candidate batch of this class's own code is prepared, whose staged resource keys
+    // nothing else reads: its staging tables' keys are then kept in the batch's staged_key_index, with
+    // the same answers, and its lookups count in the tables' resource_keys probes as before. A working
+    // aid, not part of the store's content.
+    batch_staged_keys staged_keys;
+
     // Identities already known for the commands of one binding that is being applied. A candidate
     // batch commit sets them only while nothing but this class's own code runs, for commands whose
     // identities its input comparison has just confirmed, so that rewriting a command row copies the
@@ -282,6 +296,11 @@ class retained_resource_store {
     // keys, else a stored one through find_index_key_counted.
     unified_row find_resource_row(preflight_result& pf, staging_tables& st, std::string_view kind,
                                   std::string_view id, int32_t number);
+
+    // A lookup in and an assignment to st's staged resource keys, wherever they are kept; the lookup
+    // counts in st.resource_keys.probes.
+    int32_t find_staged_key(staging_tables& st, const id_index::hashed_key& key);
+    void assign_staged_key(staging_tables& st, std::string_view key, int32_t row);
 
     // register_index_key with the key format_identity_key(kind, id, number).
     void register_identity_key(std::string_view kind, std::string_view id, int32_t number, int32_t row);

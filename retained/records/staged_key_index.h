@@ -1,0 +1,59 @@
+#pragma once
+
+#include "retained/records/id_index.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vuro {
+
+// A chained index from keys to int32 values with the buckets, chains, answers and probe counts of an
+// id_index of the same bucket count, keeping its keys back to back in one buffer instead of a string
+// per key: for the resource keys a candidate batch stages, which nothing but the batch reads and which
+// are all dropped together, so that staging a key allocates nothing and dropping them frees one block.
+class staged_key_index {
+  public:
+    // A bucket count below 1 is raised to 1.
+    explicit staged_key_index(int32_t bucket_count);
+
+    int32_t bucket_count() const { return bucket_count_; }
+
+    // Room for this many nodes and key bytes in all.
+    void reserve(size_t nodes, size_t key_bytes);
+
+    // The value stored for key, or -1, adding the chain nodes a walk from the chain's head visits to
+    // probes: up to the key's node, or the whole chain when the key is absent. A key hashed for
+    // another bucket count is hashed again.
+    int32_t find_key(const id_index::hashed_key& key, int64_t& probes) const;
+
+    // Overwrites the value of key's node, or adds the key at the head of its chain. Counts nothing.
+    void assign_key(const id_index::hashed_key& key, int32_t value);
+
+  private:
+    // The node holding key and the nodes visited to reach it; -1 and the chain's length when absent.
+    struct located {
+        int32_t node;
+        int64_t walked;
+    };
+    located locate(const id_index::hashed_key& key) const;
+    std::string_view key_of(size_t node) const;
+    size_t filter_bit(uint32_t fingerprint) const;
+    void rebuild_filter(size_t nodes);
+
+    int32_t bucket_count_;
+    std::vector<int32_t> heads_;
+    std::vector<int32_t> chain_lengths_;
+    std::vector<int32_t> next_;
+    std::vector<int32_t> values_;
+    std::vector<uint32_t> fingerprints_;
+    std::vector<size_t> key_ends_;
+    std::string key_bytes_;
+    // One bit per fingerprint in use, set from its top bits: a lookup of an absent key mostly ends
+    // there with the chain's length, without walking it. Sized for at least eight bits per node.
+    std::vector<uint64_t> filter_;
+};
+
+} // namespace vuro
