@@ -208,6 +208,59 @@ TEST_F(CandidateBatch, DuplicateOwnersAndSequencesAreFoundBeforeAnyPreflight) {
         "retained resource candidate batch item 1: retained resource owner O0 requires an initial binding");
 }
 
+// The store's own code counts its duplicate search and keeps its staged keys apart from the staging
+// tables; a derived store fills the tables' indexes. Both refuse a duplicate that follows items that
+// would stage resources, or a refused item, with no items and the search's probes only, and count the
+// same probes for a refused item and a prepared batch.
+TEST(CandidateBatchDuplicates, OwnAndDerivedStoresAgreeAfterStagingOrRefusedItems) {
+    class derived_store : public retained_resource_store {
+        using retained_resource_store::retained_resource_store;
+    };
+    struct row {
+        std::function<void(batch_inputs&)> change;
+        std::string message;
+        int32_t items;
+    };
+    const std::vector<row> rows = {
+        {[](batch_inputs& in) { in.fragments[3].ownerId = "o1"; },
+         "retained resource candidate batch duplicates owner o1", 0},
+        {[](batch_inputs& in) {
+             in.fragments[0].generation = 1;
+             in.fragments[3].commands[1].sequence = 20;
+         },
+         "retained resource candidate batch duplicates command sequence 20", 0},
+        {[](batch_inputs& in) { in.fragments[1].generation = 1; },
+         "retained resource candidate batch item 1: retained resource owner o1 requires a newer fragment "
+         "generation",
+         1},
+        {[](batch_inputs&) {}, "ok", 4},
+    };
+    for (const row& r : rows) {
+        batch_inputs inputs = updates(4);
+        for (int32_t k = 0; k < 4; ++k) {
+            for (int32_t i = 0; i < 40; ++i) {
+                inputs.deltas[static_cast<size_t>(k)].paints.push_back(
+                    make_paint("p" + std::to_string(k) + "." + std::to_string(i)));
+            }
+            inputs.fragments[static_cast<size_t>(k)].commands[0].paintId = "p0.3";
+        }
+        r.change(inputs);
+        retained_resource_store own(test_surface);
+        derived_store derived(test_surface);
+        bind_owners(own, 4);
+        bind_owners(derived, 4);
+        const batch_ptr own_batch = own.prepare_candidate_batch(inputs.fragments, inputs.deltas, 4);
+        const batch_ptr derived_batch = derived.prepare_candidate_batch(inputs.fragments, inputs.deltas, 4);
+        EXPECT_EQ(own_batch->get_message(), r.message);
+        EXPECT_EQ(own_batch->get_item_count(), r.items) << r.message;
+        EXPECT_EQ(derived_batch->get_message(), r.message);
+        EXPECT_EQ(derived_batch->get_item_count(), r.items) << r.message;
+        EXPECT_EQ(own_batch->get_staging_probe_count(), derived_batch->get_staging_probe_count())
+            << r.message;
+        EXPECT_EQ(own_batch->get_lookup_probe_count(), derived_batch->get_lookup_probe_count()) << r.message;
+    }
+}
+
 // Every bound owner's sequences are its own, so owners bound one at a time can always be updated
 // together in one batch.
 TEST(CandidateBatchSequences, OwnersThatBindCanBeUpdatedTogether) {
