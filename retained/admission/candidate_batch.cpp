@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -37,7 +38,8 @@ constexpr int32_t largest_staging_buckets = 8192;
 // chains instead of writing a slot per key.
 void reserve_staging(staging_tables& st, size_t items, size_t commands,
                      const std::vector<resource_delta>& deltas, staged_key_index* own_keys) {
-    // A resource key is its id and at most this many bytes of kind, lengths, number and separators.
+    // A resource key is its id and, for any id under a gigabyte, at most this many bytes of kind,
+    // lengths, number and separators; the buffer grows past the room reserved otherwise.
     constexpr size_t key_bytes_beyond_id = 48;
     size_t paints = 0;
     size_t images = 0;
@@ -178,8 +180,11 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     // made.
     const bool own_code_only = typeid(*this) == typeid(retained_resource_store);
     staging_tables st(staging_bucket_count(static_cast<int64_t>(n), command_total, entry_total));
-    staged_key_index own_keys(st.resource_keys.bucket_count);
-    staged_key_index* const batch_keys = own_code_only ? &own_keys : nullptr;
+    std::optional<staged_key_index> own_keys;
+    if (own_code_only) {
+        own_keys.emplace(st.resource_keys.bucket_count);
+    }
+    staged_key_index* const batch_keys = own_keys ? &*own_keys : nullptr;
     reserve_staging(st, n, static_cast<size_t>(command_total), deltas, batch_keys);
     const staged_keys_scope keys_scope(staged_keys, st, batch_keys);
     if (std::string duplicate =
