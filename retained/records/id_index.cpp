@@ -185,14 +185,8 @@ id_index::located id_index::locate_by_slot(std::string_view key, size_t bucket, 
     }
 }
 
-// The filter bit of a fingerprint, taken from its top bits so that it does not follow the slot.
-size_t id_index::filter_bit(uint32_t fingerprint) const {
-    return static_cast<size_t>((uint64_t{fingerprint} * filter_.size() * 64) >> 32);
-}
-
 bool id_index::may_hold(uint32_t fingerprint) const {
-    const size_t bit = filter_bit(fingerprint);
-    return (filter_[bit / 64] >> (bit % 64) & 1) != 0;
+    return filter_.may_hold(fingerprint);
 }
 
 bool id_index::side_tables_in_step() const {
@@ -277,7 +271,7 @@ void id_index::link_side_tables(size_t node, size_t bucket) {
     } else if (filter_.empty() || over_full(keys.size(), filter_slot_count())) {
         rebuild_filter(std::max(slot_count_for(keys.size()), 2 * filter_slot_count()), node);
     }
-    add_to_filter(fingerprints_[node]);
+    filter_.add(fingerprints_[node]);
     if (keeps_slots_ && keys.size() - slotted_ >= unslotted_limit()) {
         enter_unslotted();
     }
@@ -339,19 +333,14 @@ void id_index::add_slot(size_t node) {
 // slot, more than ten per node: a lookup of an absent key mostly ends at a bit in a table small enough
 // to stay in the cache, not at a slot in a large one.
 void id_index::rebuild_filter(size_t slot_count, size_t entered) {
-    filter_.assign(slot_count * 8 / 64, 0);
+    filter_.reset(slot_count * 8 / 64);
     for (size_t n = 0; n < entered; ++n) {
-        add_to_filter(fingerprints_[n]);
+        filter_.add(fingerprints_[n]);
     }
 }
 
-void id_index::add_to_filter(uint32_t fingerprint) {
-    const size_t bit = filter_bit(fingerprint);
-    filter_[bit / 64] |= uint64_t{1} << (bit % 64);
-}
-
 size_t id_index::filter_slot_count() const {
-    return filter_.size() * 64 / 8;
+    return filter_.bits() / 8;
 }
 
 void id_index::walk_chains_for_lookups() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "retained/records/fingerprint_filter.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -105,9 +107,7 @@ struct id_index {
     size_t unslotted_limit() const;
     void enter_unslotted();
     void rebuild_filter(size_t slot_count, size_t entered);
-    void add_to_filter(uint32_t fingerprint);
     size_t filter_slot_count() const;
-    size_t filter_bit(uint32_t fingerprint) const;
     bool may_hold(uint32_t fingerprint) const;
     bool lists_consistent() const;
     void restore_lists();
@@ -129,7 +129,7 @@ struct id_index {
     std::vector<int32_t> chain_lengths_;
     std::vector<int32_t> ordinals_;
     std::vector<index_slot> slots_;
-    std::vector<uint64_t> filter_;
+    fingerprint_filter filter_;
     size_t slotted_ = 0; // nodes below this number have their slots; the others lead their chains
     bool keeps_slots_ = true;
 };

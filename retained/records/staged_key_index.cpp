@@ -18,7 +18,9 @@ size_t filter_words_for(size_t nodes) {
 
 staged_key_index::staged_key_index(int32_t bucket_count)
     : bucket_count_(bucket_count < 1 ? 1 : bucket_count), heads_(static_cast<size_t>(bucket_count_), -1),
-      chain_lengths_(static_cast<size_t>(bucket_count_), 0), filter_(filter_words_for(0), 0) {}
+      chain_lengths_(static_cast<size_t>(bucket_count_), 0) {
+    filter_.reset(filter_words_for(0));
+}
 
 void staged_key_index::reserve(size_t nodes, size_t key_bytes) {
     next_.reserve(nodes);
@@ -26,7 +28,7 @@ void staged_key_index::reserve(size_t nodes, size_t key_bytes) {
     fingerprints_.reserve(nodes);
     key_ends_.reserve(nodes);
     key_bytes_.reserve(key_bytes);
-    if (filter_words_for(nodes) > filter_.size()) {
+    if (filter_words_for(nodes) > filter_.bits() / 64) {
         rebuild_filter(nodes);
     }
 }
@@ -36,15 +38,10 @@ std::string_view staged_key_index::key_of(size_t node) const {
     return std::string_view(key_bytes_).substr(begin, key_ends_[node] - begin);
 }
 
-size_t staged_key_index::filter_bit(uint32_t fingerprint) const {
-    return static_cast<size_t>((uint64_t{fingerprint} * filter_.size() * 64) >> 32);
-}
-
 void staged_key_index::rebuild_filter(size_t nodes) {
-    filter_.assign(filter_words_for(nodes), 0);
+    filter_.reset(filter_words_for(nodes));
     for (const uint32_t fingerprint : fingerprints_) {
-        const size_t bit = filter_bit(fingerprint);
-        filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+        filter_.add(fingerprint);
     }
 }
 
@@ -53,8 +50,7 @@ staged_key_index::located staged_key_index::locate(const id_index::hashed_key& k
         return locate(id_index::hash(key.key, bucket_count_));
     }
     const size_t bucket = static_cast<size_t>(key.bucket);
-    const size_t bit = filter_bit(key.fingerprint);
-    if ((filter_[bit / 64] >> (bit % 64) & 1) == 0) {
+    if (!filter_.may_hold(key.fingerprint)) {
         return {-1, chain_lengths_[bucket]};
     }
     int64_t walked = 0;
@@ -93,11 +89,10 @@ void staged_key_index::assign_key(const id_index::hashed_key& key, int32_t value
     next_.push_back(heads_[bucket]);
     heads_[bucket] = node;
     chain_lengths_[bucket] += 1;
-    if (4 * values_.size() > 3 * filter_.size() * 64 / 8) {
+    if (4 * values_.size() > 3 * filter_.bits() / 8) {
         rebuild_filter(2 * values_.size());
     }
-    const size_t bit = filter_bit(key.fingerprint);
-    filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+    filter_.add(key.fingerprint);
 }
 
 } // namespace vuro

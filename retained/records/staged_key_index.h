@@ -1,5 +1,6 @@
 #pragma once
 
+#include "retained/records/fingerprint_filter.h"
 #include "retained/records/id_index.h"
 
 #include <cstddef>
@@ -40,7 +41,6 @@ class staged_key_index {
     };
     located locate(const id_index::hashed_key& key) const;
     std::string_view key_of(size_t node) const;
-    size_t filter_bit(uint32_t fingerprint) const;
     void rebuild_filter(size_t nodes);
 
     int32_t bucket_count_;
@@ -51,9 +51,8 @@ class staged_key_index {
     std::vector<uint32_t> fingerprints_;
     std::vector<size_t> key_ends_;
     std::string key_bytes_;
-    // One bit per fingerprint in use, set from its top bits: a lookup of an absent key mostly ends
-    // there with the chain's length, without walking it. Sized for at least eight bits per node.
-    std::vector<uint64_t> filter_;
+    // Sized for at least eight bits per node.
+    fingerprint_filter filter_;
 };
 
 } // namespace vuro
