@@ -30,6 +30,20 @@ const bool heap_kept = [] {
     return true;
 }();
 
+// Between timed calls the cold variants read a buffer twice the size of the last-level cache, so that
+// every call finds its inputs, the store and the heap out of the cache, as a call at 4096 items does
+// anyway: its inputs alone (65536 commands of 552 bytes) do not fit. Their per_item shows the cost per
+// item apart from how much of a smaller batch stays cached between calls.
+void evict_caches() {
+    static std::vector<char> buffer(64 << 20, 1);
+    int sum = 0;
+    for (size_t i = 0; i < buffer.size(); i += 64) {
+        buffer[i] = static_cast<char>(buffer[i] + 1);
+        sum += buffer[i];
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
 void count_items(benchmark::State& state, int32_t items) {
     state.SetItemsProcessed(state.iterations() * items);
     state.counters["per_item"] =
@@ -37,10 +51,15 @@ void count_items(benchmark::State& state, int32_t items) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BatchPrepare(benchmark::State& state) {
+void prepare_batches(benchmark::State& state, bool cold) {
     const batch_case batch(static_cast<int32_t>(state.range(0)));
     const std::unique_ptr<retained_resource_store> store = batch.bound_store();
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            evict_caches();
+            state.ResumeTiming();
+        }
         const std::shared_ptr<prepared_candidate_batch> prepared =
             store->prepare_candidate_batch(batch.fragments, batch.deltas, batch.items);
         if (!prepared->is_ok()) {
@@ -50,16 +69,18 @@ void BatchPrepare(benchmark::State& state) {
     }
     count_items(state, batch.items);
 }
-BENCHMARK(BatchPrepare)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // Only the commit is timed; each iteration commits a fresh preparation against a fresh store.
-void BatchCommit(benchmark::State& state) {
+void commit_batches(benchmark::State& state, bool cold) {
     const batch_case batch(static_cast<int32_t>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<retained_resource_store> store = batch.bound_store();
         std::shared_ptr<prepared_candidate_batch> prepared =
             store->prepare_candidate_batch(batch.fragments, batch.deltas, batch.items);
+        if (cold) {
+            evict_caches();
+        }
         state.ResumeTiming();
         const operation_result result =
             store->commit_candidate_batch(prepared, batch.fragments, batch.deltas);
@@ -74,7 +95,23 @@ void BatchCommit(benchmark::State& state) {
     }
     count_items(state, batch.items);
 }
+
+void BatchPrepare(benchmark::State& state) {
+    prepare_batches(state, false);
+}
+void BatchCommit(benchmark::State& state) {
+    commit_batches(state, false);
+}
+void BatchPrepareCold(benchmark::State& state) {
+    prepare_batches(state, true);
+}
+void BatchCommitCold(benchmark::State& state) {
+    commit_batches(state, true);
+}
+BENCHMARK(BatchPrepare)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchCommit)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BatchPrepareCold)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BatchCommitCold)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vuro
