@@ -10,29 +10,6 @@ namespace vuro {
 
 namespace {
 
-// The identities of the resources admitted as new. A new resource is normally a copy of a delta
-// resource further down the list; equal fields make equal identities, so that one's identity is
-// reused instead of written again. Any other resource gets its identity written.
-template <typename Item>
-identity_list new_identities_of(const std::vector<Item>& new_items, const std::vector<Item>& delta_items,
-                                const identity_list& delta_identities) {
-    identity_list::builder result(new_items.size());
-    size_t next_delta = 0;
-    for (const Item& item : new_items) {
-        size_t j = next_delta;
-        while (j < delta_items.size() && !Item::equals(delta_items[j], item)) {
-            ++j;
-        }
-        if (j < delta_items.size()) {
-            result.add_text(delta_identities[j]);
-            next_delta = j + 1;
-        } else {
-            result.add(item);
-        }
-    }
-    return result.finish();
-}
-
 // True when the items have exactly the recorded identities, in order.
 template <typename Item>
 bool same_identities(const std::vector<Item>& items, const identity_list& recorded, std::string& scratch) {
@@ -48,14 +25,14 @@ bool same_identities(const std::vector<Item>& items, const identity_list& record
 // listed resource whose identity is the next recorded one, so a second equal copy that was accepted as
 // a duplicate is not taken twice.
 template <typename Item>
-void pick_new(const std::vector<Item>& delta_list, const identity_list& new_identities, std::string& scratch,
-              std::vector<Item>& picked) {
+void pick_new(const std::vector<Item>& delta_list, const identity_list& delta_identities,
+              const new_identity_list& new_identities, std::string& scratch, std::vector<Item>& picked) {
     size_t cursor = 0;
     for (const Item& item : delta_list) {
         if (cursor >= new_identities.size()) {
             return;
         }
-        if (has_identity(item, new_identities[cursor], scratch)) {
+        if (has_identity(item, new_identities.identity(cursor, delta_identities), scratch)) {
             picked.push_back(item);
             ++cursor;
         }
@@ -63,16 +40,18 @@ void pick_new(const std::vector<Item>& delta_list, const identity_list& new_iden
 }
 
 // pick_new for a delta list whose identities are known to be the recorded ones: the same walk, with
-// the recorded identity of each listed resource in place of one written from it.
+// the recorded identity of each listed resource in place of one written from it. An entry kept as
+// position j is that resource's recorded identity, so it needs no comparison there.
 template <typename Item>
 void pick_new_recorded(const std::vector<Item>& delta_list, const identity_list& delta_identities,
-                       const identity_list& new_identities, std::vector<Item>& picked) {
+                       const new_identity_list& new_identities, std::vector<Item>& picked) {
     size_t cursor = 0;
     for (size_t j = 0; j < delta_list.size(); ++j) {
         if (cursor >= new_identities.size()) {
             return;
         }
-        if (delta_identities[j] == new_identities[cursor]) {
+        if (new_identities.is_delta_position(cursor, j) ||
+            delta_identities[j] == new_identities.identity(cursor, delta_identities)) {
             picked.push_back(delta_list[j]);
             ++cursor;
         }
@@ -140,12 +119,12 @@ void prepared_admission::set_initial_state(std::shared_ptr<store_token> store, c
     delta_clip_identities = identity_list::of(delta.clips);
     delta_transform_identities = identity_list::of(delta.transforms);
 
-    new_paint_identities = new_identities_of(result.new_paints, delta.paints, delta_paint_identities);
-    new_image_identities = new_identities_of(result.new_images, delta.images, delta_image_identities);
-    new_glyph_identities = new_identities_of(result.new_glyphs, delta.glyphs, delta_glyph_identities);
-    new_clip_identities = new_identities_of(result.new_clips, delta.clips, delta_clip_identities);
+    new_paint_identities = new_identity_list::of(result.new_paints, delta.paints, delta_paint_identities);
+    new_image_identities = new_identity_list::of(result.new_images, delta.images, delta_image_identities);
+    new_glyph_identities = new_identity_list::of(result.new_glyphs, delta.glyphs, delta_glyph_identities);
+    new_clip_identities = new_identity_list::of(result.new_clips, delta.clips, delta_clip_identities);
     new_transform_identities =
-        new_identities_of(result.new_transforms, delta.transforms, delta_transform_identities);
+        new_identity_list::of(result.new_transforms, delta.transforms, delta_transform_identities);
 }
 
 bool prepared_admission::is_ok() {
@@ -256,11 +235,12 @@ preflight_result prepared_admission::rebuild_preflight_result(const fragment_des
         rebuilt, fragment,
         [this, &delta](preflight_result& result) {
             std::string scratch;
-            pick_new(delta.paints, new_paint_identities, scratch, result.new_paints);
-            pick_new(delta.images, new_image_identities, scratch, result.new_images);
-            pick_new(delta.glyphs, new_glyph_identities, scratch, result.new_glyphs);
-            pick_new(delta.clips, new_clip_identities, scratch, result.new_clips);
-            pick_new(delta.transforms, new_transform_identities, scratch, result.new_transforms);
+            pick_new(delta.paints, delta_paint_identities, new_paint_identities, scratch, result.new_paints);
+            pick_new(delta.images, delta_image_identities, new_image_identities, scratch, result.new_images);
+            pick_new(delta.glyphs, delta_glyph_identities, new_glyph_identities, scratch, result.new_glyphs);
+            pick_new(delta.clips, delta_clip_identities, new_clip_identities, scratch, result.new_clips);
+            pick_new(delta.transforms, delta_transform_identities, new_transform_identities, scratch,
+                     result.new_transforms);
         },
         true);
     return rebuilt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "retained/admission/identity_list.h"
+#include "retained/admission/new_identity_list.h"
 #include "retained/records/commands.h"
 #include "retained/records/preflight_result.h"
 #include "retained/records/resource_delta.h"
@@ -92,11 +93,11 @@ class prepared_admission {
     identity_list delta_glyph_identities;
     identity_list delta_clip_identities;
     identity_list delta_transform_identities;
-    identity_list new_paint_identities;
-    identity_list new_image_identities;
-    identity_list new_glyph_identities;
-    identity_list new_clip_identities;
-    identity_list new_transform_identities;
+    new_identity_list new_paint_identities;
+    new_identity_list new_image_identities;
+    new_identity_list new_glyph_identities;
+    new_identity_list new_clip_identities;
+    new_identity_list new_transform_identities;
     std::vector<int32_t> paint_rows;
     std::vector<int32_t> image_rows;
     std::vector<int32_t> glyph_rows;

@@ -1,10 +1,12 @@
 #include "tests/retained/admission/admission_test_support.h"
+#include "tests/retained/admission/literal_batch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,66 @@ TEST_F(PreparedAdmission, RebuildGivesBackThePreparedResult) {
     EXPECT_EQ(rebuilt.binding.paint_rows, (std::vector<int32_t>{0, 1, -1}));
     EXPECT_EQ(rebuilt.binding.image_rows, (std::vector<int32_t>{-1, -1, 0}));
     EXPECT_EQ(rebuilt.binding.clip_rows, prepared.binding.clip_rows);
+}
+
+void expect_same_new_resources(const preflight_result& result, const preflight_result& expected, int round) {
+    ASSERT_EQ(result.new_paints.size(), expected.new_paints.size()) << "round " << round;
+    for (size_t i = 0; i < expected.new_paints.size(); ++i) {
+        EXPECT_TRUE(paint_descriptor::equals(result.new_paints[i], expected.new_paints[i]))
+            << "round " << round << " paint " << i;
+    }
+    ASSERT_EQ(result.new_clips.size(), expected.new_clips.size()) << "round " << round;
+    for (size_t i = 0; i < expected.new_clips.size(); ++i) {
+        EXPECT_TRUE(clip_descriptor::equals(result.new_clips[i], expected.new_clips[i]))
+            << "round " << round << " clip " << i;
+    }
+}
+
+// New-resource lists a derived store's preflight can hand over: copies of delta resources in or out of
+// order, equal copies listed twice, and resources the delta does not hold. Both rebuilds pick the same
+// resources as the literal reading, from the prepared delta and, for the public rebuild, from another.
+TEST(PreparedAdmissionNewResources, RebuildsPickWhatTheLiteralReadingPicks) {
+    std::mt19937 random(12);
+    const auto paint = [](char id, int32_t red) {
+        paint_descriptor p = make_paint(std::string(1, id));
+        p.red = red;
+        return p;
+    };
+    const fragment_descriptor fragment = make_fragment("o", 1, {1, 2});
+    for (int round = 0; round < 2000; ++round) {
+        // Pools of three ids and two colours, so that equal and same-id resources come often.
+        const auto pick = [&] { return paint(static_cast<char>('a' + random() % 3), 1 + random() % 2); };
+        resource_delta delta = make_delta();
+        for (uint32_t i = random() % 6; i > 0; --i) {
+            delta.paints.push_back(pick());
+            delta.clips.push_back(make_clip(std::string(1, static_cast<char>('a' + random() % 3))));
+        }
+        preflight_result pf = preflight_result::construct("o", 1);
+        for (uint32_t i = random() % 6; i > 0; --i) {
+            pf.new_paints.push_back(pick());
+        }
+        for (uint32_t i = random() % 3; i > 0; --i) {
+            pf.new_clips.push_back(make_clip(std::string(1, static_cast<char>('a' + random() % 4))));
+        }
+        resource_delta other = delta;
+        std::shuffle(other.paints.begin(), other.paints.end(), random);
+        if (!other.clips.empty() && random() % 2 == 0) {
+            other.clips.pop_back();
+        }
+
+        prepared_admission handle(nullptr, pf, fragment, delta, 0, admission_bind);
+        const literal_item literal = literal_record(pf, fragment, delta);
+        const preflight_result expected = literal_rebuild(literal, fragment, delta);
+        preflight_result matched;
+        handle.rebuild_matched(fragment, delta, matched);
+        expect_same_new_resources(matched, expected, round);
+        expect_same_new_resources(handle.rebuild_preflight_result(fragment, delta), expected, round);
+        expect_same_new_resources(handle.rebuild_preflight_result(fragment, other),
+                                  literal_rebuild(literal, fragment, other), round);
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
 }
 
 TEST_F(PreparedAdmission, RebuildWithMoreCommandsThanRecordedRowsKeepsTheListsAligned) {
