@@ -1,5 +1,7 @@
 #include "retained/admission/identity_list.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace vuro {
@@ -33,16 +35,17 @@ void identity_list::builder::add_text(std::string_view identity) {
 
 identity_list identity_list::builder::finish() {
     identity_list list;
-    list.bytes_.assign(buffer_);
-    list.ends_ = std::move(ends_);
+    list.count_ = ends_.size();
+    if (list.count_ > 0) {
+        constexpr size_t word = sizeof(uint64_t);
+        list.block_ =
+            std::make_unique_for_overwrite<uint64_t[]>(list.count_ + (buffer_.size() + word - 1) / word);
+        std::copy(ends_.begin(), ends_.end(), list.block_.get());
+        std::memcpy(list.block_.get() + list.count_, buffer_.data(), buffer_.size());
+    }
     ends_.clear();
     buffer_.clear();
     return list;
-}
-
-std::string_view identity_list::operator[](size_t i) const {
-    const size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(bytes_).substr(begin, ends_[i] - begin);
 }
 
 } // namespace vuro

@@ -4,14 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vuro {
 
-// A list of canonical identity strings kept back to back in one buffer, so that a prepared handle's
-// fingerprints cost two allocations per list instead of one per identity.
+// A list of canonical identity strings kept back to back in one block, behind the list of where each
+// ends, so that a prepared handle's fingerprints cost one allocation per list instead of one per
+// identity, and an empty list none.
 class identity_list {
   public:
     // Writes a list's identities into a buffer kept for the thread, whose room carries over from list
@@ -51,12 +53,16 @@ class identity_list {
         return list.finish();
     }
 
-    size_t size() const { return ends_.size(); }
-    std::string_view operator[](size_t i) const;
+    size_t size() const { return count_; }
+    std::string_view operator[](size_t i) const {
+        const size_t begin = i == 0 ? 0 : block_[i - 1];
+        return {reinterpret_cast<const char*>(block_.get() + count_) + begin, block_[i] - begin};
+    }
 
   private:
-    std::string bytes_;
-    std::vector<size_t> ends_;
+    // The end of each identity in the text, then the text.
+    std::unique_ptr<uint64_t[]> block_;
+    size_t count_ = 0;
 };
 
 // Whether record's identity is the given text; scratch is a buffer the caller reuses between calls.
