@@ -3,6 +3,7 @@
 #include "foundation/format.h"
 #include "retained/records/saturating.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,7 @@ template <typename Key> class chain_tally {
   public:
     chain_tally(int32_t bucket_count, size_t keys)
         : chain_lengths_(static_cast<size_t>(bucket_count < 1 ? 1 : bucket_count), 0),
-          slots_(std::bit_ceil(2 * keys + 2), -1) {
+          slots_(std::bit_ceil(std::max<size_t>(2 * keys, 2)), -1) {
         nodes_.reserve(keys);
     }
 
