@@ -172,12 +172,11 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     // A store of this class itself runs its own preflight, which only reads the records, on the
     // caller's records instead of on copies of them, and keeps no copies of the commands in the
     // results, which only this code reads (the handles record identities and rows, and staging reads
-    // the new resources); it stages each result before its handle takes the result's rows over. Nothing
-    // reads its owner and sequence indexes but for their probes, so the duplicate search only counts
-    // them, and its resource keys only through the store's own lookups, so they are kept in an index
-    // of the batch's own with the same answers and probe counts. A derived store's preflight_owner gets
-    // its copies and the filled indexes, and its stage_admission the whole result after the handle is
-    // made.
+    // the new resources). Nothing reads its owner and sequence indexes but for their probes, so the
+    // duplicate search only counts them, and its resource keys only through the store's own lookups, so
+    // they are kept in an index of the batch's own with the same answers and probe counts. A derived
+    // store's preflight_owner gets its copies and the filled indexes. Either way stage_admission gets
+    // the whole result after the item's handle is made.
     const bool own_code_only = typeid(*this) == typeid(retained_resource_store);
     staging_tables st(staging_bucket_count(static_cast<int64_t>(n), command_total, entry_total));
     std::optional<staged_key_index> own_keys;
@@ -193,21 +192,19 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
         return handle(st, false, std::move(duplicate));
     }
     items.reserve(n);
+    // The own code's items are preflighted into one result, whose lists keep their room from item to item.
+    preflight_result pf;
     for (size_t k = 0; k < n; ++k) {
-        preflight_result pf =
-            own_code_only ? preflight_owner_in_place(fragments[k], deltas[k], expected_revision,
-                                                     admission_update, st, false)
-                          : preflight_owner(fragments[k], deltas[k], expected_revision, admission_update, st);
+        if (own_code_only) {
+            preflight_owner_in_place(pf, fragments[k], deltas[k], expected_revision, admission_update, st,
+                                     false);
+        } else {
+            pf = preflight_owner(fragments[k], deltas[k], expected_revision, admission_update, st);
+        }
         if (!pf.ok) {
             return handle(st, false,
                           format_placeholders("retained resource candidate batch item {0}: {1}",
                                               {std::to_string(k), pf.message}));
-        }
-        if (own_code_only) {
-            stage_admission(pf, st);
-            items.push_back(std::make_shared<prepared_admission>(
-                token, std::move(pf), fragments[k], deltas[k], expected_revision, admission_update));
-            continue;
         }
         items.push_back(std::make_shared<prepared_admission>(token, pf, fragments[k], deltas[k],
                                                              expected_revision, admission_update));

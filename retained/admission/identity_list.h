@@ -65,6 +65,24 @@ class identity_list {
     size_t count_ = 0;
 };
 
+// count consecutive identities of a list, from its identity first on; the list must outlive the span.
+class identity_span {
+  public:
+    identity_span() = default;
+    // The whole list.
+    identity_span(const identity_list& list) : list_(&list), first_(0), count_(list.size()) {}
+    identity_span(const identity_list& list, size_t first, size_t count)
+        : list_(&list), first_(first), count_(count) {}
+
+    size_t size() const { return count_; }
+    std::string_view operator[](size_t i) const { return (*list_)[first_ + i]; }
+
+  private:
+    const identity_list* list_ = nullptr;
+    size_t first_ = 0;
+    size_t count_ = 0;
+};
+
 // Whether record's identity is the given text; scratch is a buffer the caller reuses between calls.
 template <typename Record>
 bool has_identity(const Record& record, std::string_view identity, std::string& scratch) {

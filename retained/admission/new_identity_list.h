@@ -22,12 +22,12 @@ class new_identity_list {
     // before it; delta_identities are those of delta_items.
     template <typename Item>
     static new_identity_list of(const std::vector<Item>& new_items, const std::vector<Item>& delta_items,
-                                const identity_list& delta_identities);
+                                identity_span delta_identities);
 
     size_t size() const { return entries_.size(); }
 
     // The identity of entry k, for the delta identities the list was made with.
-    std::string_view identity(size_t k, const identity_list& delta_identities) const {
+    std::string_view identity(size_t k, identity_span delta_identities) const {
         const int32_t entry = entries_[k];
         return entry >= 0 ? delta_identities[static_cast<size_t>(entry)]
                           : written_[static_cast<size_t>(-1 - entry)];
@@ -46,7 +46,7 @@ class new_identity_list {
 template <typename Item>
 new_identity_list new_identity_list::of(const std::vector<Item>& new_items,
                                         const std::vector<Item>& delta_items,
-                                        const identity_list& delta_identities) {
+                                        identity_span delta_identities) {
     new_identity_list list;
     list.entries_.reserve(new_items.size());
     std::optional<identity_list::builder> written;

@@ -237,25 +237,23 @@ preflight_result retained_resource_store::preflight_single_admission(fragment_de
 preflight_result retained_resource_store::preflight_owner(fragment_descriptor fragment, resource_delta delta,
                                                           int32_t expected_revision, admission_kind kind,
                                                           staging_tables& st) {
-    return preflight_owner_in_place(fragment, delta, expected_revision, kind, st, true);
+    preflight_result pf;
+    preflight_owner_in_place(pf, fragment, delta, expected_revision, kind, st, true);
+    return pf;
 }
 
-preflight_result retained_resource_store::preflight_owner_in_place(const fragment_descriptor& fragment,
-                                                                   const resource_delta& delta,
-                                                                   int32_t expected_revision,
-                                                                   admission_kind kind, staging_tables& st,
-                                                                   bool copy_commands) {
-    preflight_result pf = preflight_result::construct(fragment.ownerId, fragment.generation);
+void retained_resource_store::preflight_owner_in_place(preflight_result& pf, const fragment_descriptor& fragment,
+                                                       const resource_delta& delta, int32_t expected_revision,
+                                                       admission_kind kind, staging_tables& st,
+                                                       bool copy_commands) {
+    pf.restart(fragment.ownerId, fragment.generation);
     // The admissions and resolutions below find this result's new resources through the store's index
     // of them only when nothing but this class's own code runs during the preflight: an operation
     // replaced by a derived store may edit an earlier entry of the lists, which the index would not
     // notice, so a derived store's preflight walks the lists as they stand.
     const bool own_code_only = typeid(*this) == typeid(retained_resource_store);
     const new_resource_index::following following(new_resources, own_code_only ? &pf : nullptr);
-    const auto refuse = [&pf](std::string message) {
-        pf.message = std::move(message);
-        return pf;
-    };
+    const auto refuse = [&pf](std::string message) { pf.message = std::move(message); };
 
     // State: an open store whose revision still has room for the commit. At the largest revision a
     // commit could only wrap the revision, which would let an old handle look current again.
@@ -294,7 +292,7 @@ preflight_result retained_resource_store::preflight_owner_in_place(const fragmen
     pf.new_clips.reserve(delta.clips.size());
     pf.new_transforms.reserve(delta.transforms.size());
     if (!admit_delta(*this, pf, st, delta)) {
-        return pf;
+        return;
     }
     if (std::string limit = check_store_limits(*this, pf, st, owners, row, kind, fragment.commands.size());
         !limit.empty()) {
@@ -305,11 +303,10 @@ preflight_result retained_resource_store::preflight_owner_in_place(const fragmen
     pf.binding.last_sequence = fragment.commands.back().sequence;
 
     if (!resolve_command_references(*this, pf, st, fragment, copy_commands)) {
-        return pf;
+        return;
     }
     pf.ok = true;
     pf.message = "ok";
-    return pf;
 }
 
 } // namespace vuro

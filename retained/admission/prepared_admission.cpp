@@ -3,8 +3,11 @@
 #include "retained/records/canonical_identity.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace vuro {
 
@@ -12,7 +15,7 @@ namespace {
 
 // True when the items have exactly the recorded identities, in order.
 template <typename Item>
-bool same_identities(const std::vector<Item>& items, const identity_list& recorded, std::string& scratch) {
+bool same_identities(const std::vector<Item>& items, identity_span recorded, std::string& scratch) {
     for (size_t i = 0; i < items.size(); ++i) {
         if (!has_identity(items[i], recorded[i], scratch)) {
             return false;
@@ -25,7 +28,7 @@ bool same_identities(const std::vector<Item>& items, const identity_list& record
 // listed resource whose identity is the next recorded one, so a second equal copy that was accepted as
 // a duplicate is not taken twice.
 template <typename Item>
-void pick_new(const std::vector<Item>& delta_list, const identity_list& delta_identities,
+void pick_new(const std::vector<Item>& delta_list, identity_span delta_identities,
               const new_identity_list& new_identities, std::string& scratch, std::vector<Item>& picked) {
     size_t cursor = 0;
     for (const Item& item : delta_list) {
@@ -43,7 +46,7 @@ void pick_new(const std::vector<Item>& delta_list, const identity_list& delta_id
 // the recorded identity of each listed resource in place of one written from it. An entry kept as
 // position j is that resource's recorded identity, so it needs no comparison there.
 template <typename Item>
-void pick_new_recorded(const std::vector<Item>& delta_list, const identity_list& delta_identities,
+void pick_new_recorded(const std::vector<Item>& delta_list, identity_span delta_identities,
                        const new_identity_list& new_identities, std::vector<Item>& picked) {
     size_t cursor = 0;
     for (size_t j = 0; j < delta_list.size(); ++j) {
@@ -60,7 +63,7 @@ void pick_new_recorded(const std::vector<Item>& delta_list, const identity_list&
 
 // The recorded rows of the first count commands; a command past the recorded rows gets -1. Written
 // over the list's earlier content, keeping its room.
-void assign_rows(std::vector<int32_t>& into, const std::vector<int32_t>& rows, size_t count) {
+void assign_rows(std::vector<int32_t>& into, std::span<const int32_t> rows, size_t count) {
     const size_t recorded = std::min(rows.size(), count);
     into.assign(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(recorded));
     into.resize(count, -1);
@@ -70,61 +73,63 @@ void assign_rows(std::vector<int32_t>& into, const std::vector<int32_t>& rows, s
 
 prepared_admission::prepared_admission(std::shared_ptr<store_token> store, const preflight_result& result,
                                        const fragment_descriptor& fragment, const resource_delta& delta,
-                                       int32_t revision, admission_kind admission) {
-    set_initial_state(std::move(store), result, fragment, delta, revision, admission);
-    take_rows(result);
-}
-
-prepared_admission::prepared_admission(std::shared_ptr<store_token> store, preflight_result&& result,
-                                       const fragment_descriptor& fragment, const resource_delta& delta,
-                                       int32_t revision, admission_kind admission) {
-    set_initial_state(std::move(store), result, fragment, delta, revision, admission);
-    take_rows(std::move(result));
+                                       int32_t revision, admission_kind admission)
+    : token(std::move(store)), expected_revision(revision), kind(admission), consumed(false), ok(result.ok),
+      message(result.message), validations(result.validations),
+      explicit_comparisons(result.explicit_comparisons), payload_comparisons(result.payload_comparisons),
+      lookup_probes(result.get_lookup_probes()), first_sequence(result.binding.first_sequence),
+      last_sequence(result.binding.last_sequence) {
+    record_identities(result, fragment, delta);
+    record_rows(result.binding);
 }
 
 prepared_admission::~prepared_admission() = default;
 
-// Copies the rows of a result the caller keeps, and moves those of one handed over.
-template <typename Result> void prepared_admission::take_rows(Result&& result) {
-    paint_rows = std::forward<Result>(result).binding.paint_rows;
-    image_rows = std::forward<Result>(result).binding.image_rows;
-    glyph_rows = std::forward<Result>(result).binding.glyph_rows;
-    clip_rows = std::forward<Result>(result).binding.clip_rows;
-    transform_rows = std::forward<Result>(result).binding.transform_rows;
+void prepared_admission::record_identities(const preflight_result& result, const fragment_descriptor& fragment,
+                                           const resource_delta& delta) {
+    identity_list::builder list(1 + fragment.commands.size() + delta.paints.size() + delta.images.size() +
+                                delta.glyphs.size() + delta.clips.size() + delta.transforms.size());
+    const auto add_section = [this, &list](identity_section s, const auto& records) {
+        for (const auto& record : records) {
+            list.add(record);
+        }
+        section_ends[s] = (s == fragment_section ? 0 : section_ends[s - 1]) + records.size();
+    };
+    list.add(fragment);
+    section_ends[fragment_section] = 1;
+    add_section(command_section, fragment.commands);
+    add_section(paint_section, delta.paints);
+    add_section(image_section, delta.images);
+    add_section(glyph_section, delta.glyphs);
+    add_section(clip_section, delta.clips);
+    add_section(transform_section, delta.transforms);
+    identities = list.finish();
+
+    new_paint_identities = new_identity_list::of(result.new_paints, delta.paints, section(paint_section));
+    new_image_identities = new_identity_list::of(result.new_images, delta.images, section(image_section));
+    new_glyph_identities = new_identity_list::of(result.new_glyphs, delta.glyphs, section(glyph_section));
+    new_clip_identities = new_identity_list::of(result.new_clips, delta.clips, section(clip_section));
+    new_transform_identities =
+        new_identity_list::of(result.new_transforms, delta.transforms, section(transform_section));
 }
 
-void prepared_admission::set_initial_state(std::shared_ptr<store_token> store, const preflight_result& result,
-                                           const fragment_descriptor& fragment, const resource_delta& delta,
-                                           int32_t revision, admission_kind admission) {
-    token = std::move(store);
-    expected_revision = revision;
-    kind = admission;
-    consumed = false;
-
-    ok = result.ok;
-    message = result.message;
-    validations = result.validations;
-    explicit_comparisons = result.explicit_comparisons;
-    payload_comparisons = result.payload_comparisons;
-    lookup_probes = result.get_lookup_probes();
-    first_sequence = result.binding.first_sequence;
-    last_sequence = result.binding.last_sequence;
-
-    fragment_identity = build_fragment_identity(fragment);
-    command_identities = identity_list::of(fragment.commands);
-
-    delta_paint_identities = identity_list::of(delta.paints);
-    delta_image_identities = identity_list::of(delta.images);
-    delta_glyph_identities = identity_list::of(delta.glyphs);
-    delta_clip_identities = identity_list::of(delta.clips);
-    delta_transform_identities = identity_list::of(delta.transforms);
-
-    new_paint_identities = new_identity_list::of(result.new_paints, delta.paints, delta_paint_identities);
-    new_image_identities = new_identity_list::of(result.new_images, delta.images, delta_image_identities);
-    new_glyph_identities = new_identity_list::of(result.new_glyphs, delta.glyphs, delta_glyph_identities);
-    new_clip_identities = new_identity_list::of(result.new_clips, delta.clips, delta_clip_identities);
-    new_transform_identities =
-        new_identity_list::of(result.new_transforms, delta.transforms, delta_transform_identities);
+void prepared_admission::record_rows(const owner_binding& binding) {
+    const std::array<const std::vector<int32_t>*, row_list_count> lists = {
+        &binding.paint_rows, &binding.image_rows, &binding.glyph_rows, &binding.clip_rows,
+        &binding.transform_rows};
+    size_t end = 0;
+    for (size_t list = 0; list < row_list_count; ++list) {
+        end += lists[list]->size();
+        row_ends[list] = end;
+    }
+    if (end == 0) {
+        return;
+    }
+    rows = std::make_unique_for_overwrite<int32_t[]>(end);
+    int32_t* out = rows.get();
+    for (const std::vector<int32_t>* list : lists) {
+        out = std::copy(list->begin(), list->end(), out);
+    }
 }
 
 bool prepared_admission::is_ok() {
@@ -174,23 +179,23 @@ void prepared_admission::mark_consumed() {
 bool prepared_admission::matches_inputs(const fragment_descriptor& fragment, const resource_delta& delta) {
     // One buffer serves every identity written for the comparison.
     std::string scratch;
-    if (!has_identity(fragment, fragment_identity, scratch)) {
+    if (!has_identity(fragment, section(fragment_section)[0], scratch)) {
         return false;
     }
-    if (fragment.commands.size() != command_identities.size() ||
-        delta.paints.size() != delta_paint_identities.size() ||
-        delta.images.size() != delta_image_identities.size() ||
-        delta.glyphs.size() != delta_glyph_identities.size() ||
-        delta.clips.size() != delta_clip_identities.size() ||
-        delta.transforms.size() != delta_transform_identities.size()) {
+    if (fragment.commands.size() != section(command_section).size() ||
+        delta.paints.size() != section(paint_section).size() ||
+        delta.images.size() != section(image_section).size() ||
+        delta.glyphs.size() != section(glyph_section).size() ||
+        delta.clips.size() != section(clip_section).size() ||
+        delta.transforms.size() != section(transform_section).size()) {
         return false;
     }
-    return same_identities(fragment.commands, command_identities, scratch) &&
-           same_identities(delta.paints, delta_paint_identities, scratch) &&
-           same_identities(delta.images, delta_image_identities, scratch) &&
-           same_identities(delta.glyphs, delta_glyph_identities, scratch) &&
-           same_identities(delta.clips, delta_clip_identities, scratch) &&
-           same_identities(delta.transforms, delta_transform_identities, scratch);
+    return same_identities(fragment.commands, section(command_section), scratch) &&
+           same_identities(delta.paints, section(paint_section), scratch) &&
+           same_identities(delta.images, section(image_section), scratch) &&
+           same_identities(delta.glyphs, section(glyph_section), scratch) &&
+           same_identities(delta.clips, section(clip_section), scratch) &&
+           same_identities(delta.transforms, section(transform_section), scratch);
 }
 
 template <typename Pick>
@@ -221,11 +226,11 @@ void prepared_admission::rebuild_into(preflight_result& result, const fragment_d
     } else {
         binding.commands.clear();
     }
-    assign_rows(binding.paint_rows, paint_rows, count);
-    assign_rows(binding.image_rows, image_rows, count);
-    assign_rows(binding.glyph_rows, glyph_rows, count);
-    assign_rows(binding.clip_rows, clip_rows, count);
-    assign_rows(binding.transform_rows, transform_rows, count);
+    assign_rows(binding.paint_rows, recorded_rows(paint_rows), count);
+    assign_rows(binding.image_rows, recorded_rows(image_rows), count);
+    assign_rows(binding.glyph_rows, recorded_rows(glyph_rows), count);
+    assign_rows(binding.clip_rows, recorded_rows(clip_rows), count);
+    assign_rows(binding.transform_rows, recorded_rows(transform_rows), count);
 }
 
 preflight_result prepared_admission::rebuild_preflight_result(const fragment_descriptor& fragment,
@@ -235,11 +240,11 @@ preflight_result prepared_admission::rebuild_preflight_result(const fragment_des
         rebuilt, fragment,
         [this, &delta](preflight_result& result) {
             std::string scratch;
-            pick_new(delta.paints, delta_paint_identities, new_paint_identities, scratch, result.new_paints);
-            pick_new(delta.images, delta_image_identities, new_image_identities, scratch, result.new_images);
-            pick_new(delta.glyphs, delta_glyph_identities, new_glyph_identities, scratch, result.new_glyphs);
-            pick_new(delta.clips, delta_clip_identities, new_clip_identities, scratch, result.new_clips);
-            pick_new(delta.transforms, delta_transform_identities, new_transform_identities, scratch,
+            pick_new(delta.paints, section(paint_section), new_paint_identities, scratch, result.new_paints);
+            pick_new(delta.images, section(image_section), new_image_identities, scratch, result.new_images);
+            pick_new(delta.glyphs, section(glyph_section), new_glyph_identities, scratch, result.new_glyphs);
+            pick_new(delta.clips, section(clip_section), new_clip_identities, scratch, result.new_clips);
+            pick_new(delta.transforms, section(transform_section), new_transform_identities, scratch,
                      result.new_transforms);
         },
         true);
@@ -251,11 +256,11 @@ void prepared_admission::rebuild_matched(const fragment_descriptor& fragment, co
     rebuild_into(
         into, fragment,
         [this, &delta](preflight_result& result) {
-            pick_new_recorded(delta.paints, delta_paint_identities, new_paint_identities, result.new_paints);
-            pick_new_recorded(delta.images, delta_image_identities, new_image_identities, result.new_images);
-            pick_new_recorded(delta.glyphs, delta_glyph_identities, new_glyph_identities, result.new_glyphs);
-            pick_new_recorded(delta.clips, delta_clip_identities, new_clip_identities, result.new_clips);
-            pick_new_recorded(delta.transforms, delta_transform_identities, new_transform_identities,
+            pick_new_recorded(delta.paints, section(paint_section), new_paint_identities, result.new_paints);
+            pick_new_recorded(delta.images, section(image_section), new_image_identities, result.new_images);
+            pick_new_recorded(delta.glyphs, section(glyph_section), new_glyph_identities, result.new_glyphs);
+            pick_new_recorded(delta.clips, section(clip_section), new_clip_identities, result.new_clips);
+            pick_new_recorded(delta.transforms, section(transform_section), new_transform_identities,
                               result.new_transforms);
         },
         false);

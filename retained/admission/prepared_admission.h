@@ -8,8 +8,10 @@
 #include "retained/store/retained_resource_store.h"
 #include "retained/store/store_token.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +31,6 @@ namespace vuro {
 class prepared_admission {
   public:
     prepared_admission(std::shared_ptr<store_token> token, const preflight_result& result,
-                       const fragment_descriptor& fragment, const resource_delta& delta,
-                       int32_t expected_revision, admission_kind kind);
-    // The same, taking result's five row lists over instead of copying them.
-    prepared_admission(std::shared_ptr<store_token> token, preflight_result&& result,
                        const fragment_descriptor& fragment, const resource_delta& delta,
                        int32_t expected_revision, admission_kind kind);
 
@@ -70,8 +68,8 @@ class prepared_admission {
                          preflight_result& into) const;
 
     // The recorded identity of the fragment's command i.
-    std::string_view command_identity(size_t i) const { return command_identities[i]; }
-    size_t command_identity_count() const { return command_identities.size(); }
+    std::string_view command_identity(size_t i) const { return section(command_section)[i]; }
+    size_t command_identity_count() const { return section(command_section).size(); }
 
   private:
     std::shared_ptr<store_token> token;
@@ -86,23 +84,40 @@ class prepared_admission {
     int32_t lookup_probes = 0;
     int32_t first_sequence = -1;
     int32_t last_sequence = -1;
-    std::string fragment_identity;
-    identity_list command_identities;
-    identity_list delta_paint_identities;
-    identity_list delta_image_identities;
-    identity_list delta_glyph_identities;
-    identity_list delta_clip_identities;
-    identity_list delta_transform_identities;
+
+    // The recorded identities are kept in one list, in sections: the fragment's, then one per command,
+    // then one per delta paint, image, glyph, clip and transform.
+    enum identity_section : size_t {
+        fragment_section,
+        command_section,
+        paint_section,
+        image_section,
+        glyph_section,
+        clip_section,
+        transform_section,
+        section_count
+    };
+    identity_list identities;
+    std::array<size_t, section_count> section_ends{};
     new_identity_list new_paint_identities;
     new_identity_list new_image_identities;
     new_identity_list new_glyph_identities;
     new_identity_list new_clip_identities;
     new_identity_list new_transform_identities;
-    std::vector<int32_t> paint_rows;
-    std::vector<int32_t> image_rows;
-    std::vector<int32_t> glyph_rows;
-    std::vector<int32_t> clip_rows;
-    std::vector<int32_t> transform_rows;
+
+    // The binding's paint, image, glyph, clip and transform rows, back to back in one block.
+    enum row_list : size_t { paint_rows, image_rows, glyph_rows, clip_rows, transform_rows, row_list_count };
+    std::unique_ptr<int32_t[]> rows;
+    std::array<size_t, row_list_count> row_ends{};
+
+    identity_span section(identity_section s) const {
+        const size_t first = s == fragment_section ? 0 : section_ends[s - 1];
+        return {identities, first, section_ends[s] - first};
+    }
+    std::span<const int32_t> recorded_rows(row_list list) const {
+        const size_t first = list == paint_rows ? 0 : row_ends[list - 1];
+        return {rows.get() + first, row_ends[list] - first};
+    }
 
     // Writes every field of result: the record rebuilt with the binding's rows (and, with_commands, its
     // commands) from fragment and the new resources that pick appends out of delta.
@@ -110,12 +125,9 @@ class prepared_admission {
     void rebuild_into(preflight_result& result, const fragment_descriptor& fragment, Pick pick,
                       bool with_commands) const;
 
-    template <typename Result> void take_rows(Result&& result);
-
-    // Everything but the rows, which the constructors copy or take over.
-    void set_initial_state(std::shared_ptr<store_token> store, const preflight_result& result,
-                           const fragment_descriptor& fragment, const resource_delta& delta, int32_t revision,
-                           admission_kind admission);
+    void record_identities(const preflight_result& result, const fragment_descriptor& fragment,
+                           const resource_delta& delta);
+    void record_rows(const owner_binding& binding);
 };
 
 } // namespace vuro

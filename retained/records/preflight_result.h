@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vuro {
@@ -29,6 +30,10 @@ struct preflight_result {
     // Not ok, message "preflight-not-complete", zero counters, empty lists and a binding for the owner
     // with both sequences -1.
     static preflight_result construct(std::string owner_id, int32_t fragment_generation);
+
+    // Puts this result in the state construct gives, keeping the room of its lists, so that one result
+    // can serve many preflights one after another.
+    void restart(std::string_view owner_id, int32_t fragment_generation);
 
     // lookup_probes clamped to the int32 range.
     int32_t get_lookup_probes() const;

@@ -316,12 +316,13 @@ class retained_resource_store {
     void count_committed_admission(int64_t validations, int64_t explicit_comparisons,
                                    int64_t payload_comparisons, int64_t lookup_probes);
 
-    // The owner preflight on the caller's records, which it only reads; preflight_owner runs it on its
-    // own copies. Without copy_commands the result's binding holds the rows but no copies of the
-    // commands, for a caller that reads nothing else of the binding's commands.
-    preflight_result preflight_owner_in_place(const fragment_descriptor& fragment,
-                                              const resource_delta& delta, int32_t expected_revision,
-                                              admission_kind kind, staging_tables& st, bool copy_commands);
+    // The owner preflight on the caller's records, which it only reads, written over pf, whose lists
+    // keep their room; preflight_owner runs it on its own copies. Without copy_commands the result's
+    // binding holds the rows but no copies of the commands, for a caller that reads nothing else of the
+    // binding's commands.
+    void preflight_owner_in_place(preflight_result& pf, const fragment_descriptor& fragment,
+                                  const resource_delta& delta, int32_t expected_revision, admission_kind kind,
+                                  staging_tables& st, bool copy_commands);
 
     // apply_admission with the binding's commands held apart from pf, whose own list of commands is not
     // read.
