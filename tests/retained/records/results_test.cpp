@@ -27,8 +27,7 @@ TEST(OperationResult, ConstructKeepsTheGivenValues) {
     EXPECT_EQ(done.message, "ok");
 }
 
-TEST(PreflightResult, ConstructStartsIncomplete) {
-    const preflight_result result = preflight_result::construct("panel", 3);
+void expect_incomplete(const preflight_result& result, const std::string& owner, int32_t generation) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, "preflight-not-complete");
     EXPECT_EQ(result.validations, 0);
@@ -37,13 +36,43 @@ TEST(PreflightResult, ConstructStartsIncomplete) {
     EXPECT_EQ(result.lookup_probes, 0);
     EXPECT_TRUE(result.new_paints.empty() && result.new_images.empty() && result.new_glyphs.empty() &&
                 result.new_clips.empty() && result.new_transforms.empty());
-    EXPECT_EQ(result.binding.owner_id, "panel");
-    EXPECT_EQ(result.binding.fragment_generation, 3);
+    EXPECT_EQ(result.binding.owner_id, owner);
+    EXPECT_EQ(result.binding.fragment_generation, generation);
     EXPECT_EQ(result.binding.first_sequence, -1);
     EXPECT_EQ(result.binding.last_sequence, -1);
     EXPECT_TRUE(result.binding.commands.empty() && result.binding.paint_rows.empty() &&
                 result.binding.image_rows.empty() && result.binding.glyph_rows.empty() &&
                 result.binding.clip_rows.empty() && result.binding.transform_rows.empty());
+}
+
+TEST(PreflightResult, ConstructStartsIncomplete) {
+    expect_incomplete(preflight_result::construct("panel", 3), "panel", 3);
+}
+
+// A result that served one preflight starts the next one as a fresh result would.
+TEST(PreflightResult, RestartForgetsEverythingOfTheLastPreflight) {
+    preflight_result result = preflight_result::construct("panel", 1);
+    result.ok = true;
+    result.message = "ok";
+    result.validations = 4;
+    result.explicit_comparisons = 3;
+    result.payload_comparisons = 2;
+    result.lookup_probes = int64_t{1} << 40;
+    result.new_paints.resize(2);
+    result.new_images.resize(1);
+    result.new_glyphs.resize(1);
+    result.new_clips.resize(1);
+    result.new_transforms.resize(1);
+    result.binding.first_sequence = 10;
+    result.binding.last_sequence = 12;
+    result.binding.commands.resize(3);
+    for (std::vector<int32_t>* rows : {&result.binding.paint_rows, &result.binding.image_rows,
+                                       &result.binding.glyph_rows, &result.binding.clip_rows,
+                                       &result.binding.transform_rows}) {
+        rows->assign(3, 7);
+    }
+    result.restart("sidebar", 9);
+    expect_incomplete(result, "sidebar", 9);
 }
 
 TEST(PreflightResult, LookupProbesAreReportedSaturated) {
