@@ -65,12 +65,10 @@ class identity_list {
     size_t count_ = 0;
 };
 
-// count consecutive identities of a list, from its identity first on; the list must outlive the span.
+// A view of count consecutive identities of a list, from its identity first on; the list must outlive
+// the view.
 class identity_span {
   public:
-    identity_span() = default;
-    // The whole list.
-    identity_span(const identity_list& list) : list_(&list), first_(0), count_(list.size()) {}
     identity_span(const identity_list& list, size_t first, size_t count)
         : list_(&list), first_(first), count_(count) {}
 
@@ -78,9 +76,9 @@ class identity_span {
     std::string_view operator[](size_t i) const { return (*list_)[first_ + i]; }
 
   private:
-    const identity_list* list_ = nullptr;
-    size_t first_ = 0;
-    size_t count_ = 0;
+    const identity_list* list_;
+    size_t first_;
+    size_t count_;
 };
 
 // Whether record's identity is the given text; scratch is a buffer the caller reuses between calls.
