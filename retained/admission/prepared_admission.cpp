@@ -89,11 +89,12 @@ void prepared_admission::record_identities(const preflight_result& result, const
                                            const resource_delta& delta) {
     identity_list::builder list(1 + fragment.commands.size() + delta.paints.size() + delta.images.size() +
                                 delta.glyphs.size() + delta.clips.size() + delta.transforms.size());
+    // Section s, one identity per record, follows section s - 1.
     const auto add_section = [this, &list](identity_section s, const auto& records) {
         for (const auto& record : records) {
             list.add(record);
         }
-        section_ends[s] = (s == fragment_section ? 0 : section_ends[s - 1]) + records.size();
+        section_ends[s] = section_ends[s - 1] + records.size();
     };
     list.add(fragment);
     section_ends[fragment_section] = 1;
