@@ -28,11 +28,6 @@ identity_list::builder::~builder() {
     }
 }
 
-void identity_list::builder::add_text(std::string_view identity) {
-    buffer_.append(identity);
-    ends_.push_back(buffer_.size());
-}
-
 identity_list identity_list::builder::finish() {
     identity_list list;
     list.count_ = ends_.size();

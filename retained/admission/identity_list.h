@@ -33,8 +33,6 @@ class identity_list {
             ends_.push_back(buffer_.size());
         }
 
-        // Appends an identity already written.
-        void add_text(std::string_view identity);
 
         // The list of the identities added.
         identity_list finish();
@@ -43,15 +41,6 @@ class identity_list {
         std::string buffer_;
         std::vector<size_t> ends_;
     };
-
-    // The identities of records, in order.
-    template <typename Record> static identity_list of(const std::vector<Record>& records) {
-        builder list(records.size());
-        for (const Record& record : records) {
-            list.add(record);
-        }
-        return list.finish();
-    }
 
     size_t size() const { return count_; }
     std::string_view operator[](size_t i) const {

@@ -13,9 +13,12 @@ namespace vuro {
 
 namespace {
 
-// True when the items have exactly the recorded identities, in order.
+// True when the items have exactly the recorded identities, in order and number.
 template <typename Item>
 bool same_identities(const std::vector<Item>& items, identity_span recorded, std::string& scratch) {
+    if (items.size() != recorded.size()) {
+        return false;
+    }
     for (size_t i = 0; i < items.size(); ++i) {
         if (!has_identity(items[i], recorded[i], scratch)) {
             return false;
@@ -74,7 +77,7 @@ void assign_rows(std::vector<int32_t>& into, std::span<const int32_t> rows, size
 prepared_admission::prepared_admission(std::shared_ptr<store_token> store, const preflight_result& result,
                                        const fragment_descriptor& fragment, const resource_delta& delta,
                                        int32_t revision, admission_kind admission)
-    : token(std::move(store)), expected_revision(revision), kind(admission), consumed(false), ok(result.ok),
+    : token(std::move(store)), expected_revision(revision), kind(admission), ok(result.ok),
       message(result.message), validations(result.validations),
       explicit_comparisons(result.explicit_comparisons), payload_comparisons(result.payload_comparisons),
       lookup_probes(result.get_lookup_probes()), first_sequence(result.binding.first_sequence),
@@ -181,14 +184,6 @@ bool prepared_admission::matches_inputs(const fragment_descriptor& fragment, con
     // One buffer serves every identity written for the comparison.
     std::string scratch;
     if (!has_identity(fragment, section(fragment_section)[0], scratch)) {
-        return false;
-    }
-    if (fragment.commands.size() != section(command_section).size() ||
-        delta.paints.size() != section(paint_section).size() ||
-        delta.images.size() != section(image_section).size() ||
-        delta.glyphs.size() != section(glyph_section).size() ||
-        delta.clips.size() != section(clip_section).size() ||
-        delta.transforms.size() != section(transform_section).size()) {
         return false;
     }
     return same_identities(fragment.commands, section(command_section), scratch) &&
