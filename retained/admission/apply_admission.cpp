@@ -151,15 +151,16 @@ void retained_resource_store::apply_admission(preflight_result pf, admission_kin
 // is not read.
 void retained_resource_store::apply_binding(const preflight_result& pf,
                                             const std::vector<command_descriptor>& binding_commands,
-                                            admission_kind kind) {
+                                            admission_kind kind, int32_t owner_row) {
     const owner_binding& binding = pf.binding;
     if (!pf.ok || !binding_misfit(binding, binding_commands.size()).empty()) {
         return;
     }
     const size_t n = binding_commands.size();
-    int32_t owner_row = -1;
     if (kind == admission_update) {
-        owner_row = find_owner_row(binding.owner_id);
+        if (owner_row < 0) {
+            owner_row = find_owner_row(binding.owner_id);
+        }
         if (!update_fits(owners, commands.sequence.size(), owner_row, n)) {
             return;
         }

@@ -195,9 +195,10 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     // The own code's items are preflighted into one result, whose lists keep their room from item to item.
     preflight_result pf;
     for (size_t k = 0; k < n; ++k) {
+        int32_t owner_row = -1;
         if (own_code_only) {
-            preflight_owner_in_place(pf, fragments[k], deltas[k], expected_revision, admission_update, st,
-                                     false);
+            owner_row = preflight_owner_in_place(pf, fragments[k], deltas[k], expected_revision,
+                                                 admission_update, st, false);
         } else {
             pf = preflight_owner(fragments[k], deltas[k], expected_revision, admission_update, st);
         }
@@ -208,6 +209,7 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
         }
         items.push_back(std::make_shared<prepared_admission>(token, pf, fragments[k], deltas[k],
                                                              expected_revision, admission_update));
+        items.back()->record_owner_row(owner_row);
         stage_admission(pf, st);
     }
     return handle(st, true, "ok");
@@ -266,8 +268,9 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     // When only this class's own code and the batch's own items run, the inputs matched above cannot
     // change before they are applied, and nothing but this code sees the rebuilt results: each item is
     // rebuilt from its recorded identities without a copy of its commands, which are applied from the
-    // caller's fragment, and the command rows take the identities the comparison confirmed instead of
-    // having them written again.
+    // caller's fragment, the command rows take the identities the comparison confirmed instead of
+    // having them written again, and each owner is updated in the row its preflight found (the store is
+    // at the prepared revision, and an update moves no owner) instead of being looked up again.
     const bool own_code_only = typeid(*this) == typeid(retained_resource_store) &&
                                typeid(*batch) == typeid(prepared_candidate_batch) &&
                                batch->holds_plain_items();
@@ -291,7 +294,8 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
         lookup_probes = saturating_add(lookup_probes, pf.lookup_probes);
         if (own_code_only) {
             known_scope.cover(fragments[i].commands, batch->item_at(i));
-            apply_binding(pf, fragments[i].commands, admission_update);
+            apply_binding(pf, fragments[i].commands, admission_update,
+                          batch->item_at(i).recorded_owner_row());
             continue;
         }
         // The rebuilt record is not read again, so apply_admission takes it over instead of a copy.

@@ -242,10 +242,11 @@ preflight_result retained_resource_store::preflight_owner(fragment_descriptor fr
     return pf;
 }
 
-void retained_resource_store::preflight_owner_in_place(preflight_result& pf, const fragment_descriptor& fragment,
-                                                       const resource_delta& delta, int32_t expected_revision,
-                                                       admission_kind kind, staging_tables& st,
-                                                       bool copy_commands) {
+int32_t retained_resource_store::preflight_owner_in_place(preflight_result& pf,
+                                                          const fragment_descriptor& fragment,
+                                                          const resource_delta& delta,
+                                                          int32_t expected_revision, admission_kind kind,
+                                                          staging_tables& st, bool copy_commands) {
     pf.restart(fragment.ownerId, fragment.generation);
     // The admissions and resolutions below find this result's new resources through the store's index
     // of them only when nothing but this class's own code runs during the preflight: an operation
@@ -253,7 +254,10 @@ void retained_resource_store::preflight_owner_in_place(preflight_result& pf, con
     // notice, so a derived store's preflight walks the lists as they stand.
     const bool own_code_only = typeid(*this) == typeid(retained_resource_store);
     const new_resource_index::following following(new_resources, own_code_only ? &pf : nullptr);
-    const auto refuse = [&pf](std::string message) { pf.message = std::move(message); };
+    const auto refuse = [&pf](std::string message) {
+        pf.message = std::move(message);
+        return -1;
+    };
 
     // State: an open store whose revision still has room for the commit. At the largest revision a
     // commit could only wrap the revision, which would let an old handle look current again.
@@ -292,7 +296,7 @@ void retained_resource_store::preflight_owner_in_place(preflight_result& pf, con
     pf.new_clips.reserve(delta.clips.size());
     pf.new_transforms.reserve(delta.transforms.size());
     if (!admit_delta(*this, pf, st, delta)) {
-        return;
+        return -1;
     }
     if (std::string limit = check_store_limits(*this, pf, st, owners, row, kind, fragment.commands.size());
         !limit.empty()) {
@@ -303,10 +307,11 @@ void retained_resource_store::preflight_owner_in_place(preflight_result& pf, con
     pf.binding.last_sequence = fragment.commands.back().sequence;
 
     if (!resolve_command_references(*this, pf, st, fragment, copy_commands)) {
-        return;
+        return -1;
     }
     pf.ok = true;
     pf.message = "ok";
+    return row;
 }
 
 } // namespace vuro

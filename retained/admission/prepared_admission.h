@@ -71,6 +71,12 @@ class prepared_admission {
     std::string_view command_identity(size_t i) const { return section(command_section)[i]; }
     size_t command_identity_count() const { return section(command_section).size(); }
 
+    // The owner's row in the store at the prepared revision, as the preflight found it, or -1 when not
+    // recorded. Valid while the store's revision is the expected one: owner rows move only on a close,
+    // which advances the revision.
+    int32_t recorded_owner_row() const { return owner_row; }
+    void record_owner_row(int32_t row) { owner_row = row; }
+
   private:
     std::shared_ptr<store_token> token;
     int32_t expected_revision = 0;
@@ -84,6 +90,7 @@ class prepared_admission {
     int32_t lookup_probes = 0;
     int32_t first_sequence = -1;
     int32_t last_sequence = -1;
+    int32_t owner_row = -1;
 
     // The recorded identities are kept in one list, in sections: the fragment's, then one per command,
     // then one per delta paint, image, glyph, clip and transform.

@@ -319,15 +319,16 @@ class retained_resource_store {
     // The owner preflight on the caller's records, which it only reads, written over pf, whose lists
     // keep their room; preflight_owner runs it on its own copies. Without copy_commands the result's
     // binding holds the rows but no copies of the commands, for a caller that reads nothing else of the
-    // binding's commands.
-    void preflight_owner_in_place(preflight_result& pf, const fragment_descriptor& fragment,
-                                  const resource_delta& delta, int32_t expected_revision, admission_kind kind,
-                                  staging_tables& st, bool copy_commands);
+    // binding's commands. Returns the owner's row in the store when the preflight admits an update, else
+    // -1.
+    int32_t preflight_owner_in_place(preflight_result& pf, const fragment_descriptor& fragment,
+                                     const resource_delta& delta, int32_t expected_revision,
+                                     admission_kind kind, staging_tables& st, bool copy_commands);
 
     // apply_admission with the binding's commands held apart from pf, whose own list of commands is not
-    // read.
+    // read. An update's owner row is looked up unless the caller knows it (owner_row >= 0).
     void apply_binding(const preflight_result& pf, const std::vector<command_descriptor>& binding_commands,
-                       admission_kind kind);
+                       admission_kind kind, int32_t owner_row = -1);
 
     int32_t staged_image_generation(const staging_tables& st, int32_t row) const;
 
