@@ -44,6 +44,15 @@ void evict_caches() {
     benchmark::DoNotOptimize(sum);
 }
 
+// Outside the timing, empties the caches before a cold variant's call.
+void start_call(benchmark::State& state, bool cold) {
+    if (cold) {
+        state.PauseTiming();
+        evict_caches();
+        state.ResumeTiming();
+    }
+}
+
 void count_items(benchmark::State& state, int32_t items) {
     state.SetItemsProcessed(state.iterations() * items);
     state.counters["per_item"] =
@@ -55,11 +64,7 @@ void prepare_batches(benchmark::State& state, bool cold) {
     const batch_case batch(static_cast<int32_t>(state.range(0)));
     const std::unique_ptr<retained_resource_store> store = batch.bound_store();
     for (auto _ : state) {
-        if (cold) {
-            state.PauseTiming();
-            evict_caches();
-            state.ResumeTiming();
-        }
+        start_call(state, cold);
         const std::shared_ptr<prepared_candidate_batch> prepared =
             store->prepare_candidate_batch(batch.fragments, batch.deltas, batch.items);
         if (!prepared->is_ok()) {
@@ -96,6 +101,49 @@ void commit_batches(benchmark::State& state, bool cold) {
     count_items(state, batch.items);
 }
 
+// The machine's own curves for the same inputs, to read the batch curves against: touching every cache
+// line of the commands and paints once, and copying the lists (what any store that keeps the inputs
+// does at least).
+void read_inputs(benchmark::State& state, bool cold) {
+    const batch_case batch(static_cast<int32_t>(state.range(0)));
+    for (auto _ : state) {
+        start_call(state, cold);
+        uint64_t sum = 0;
+        for (const fragment_descriptor& fragment : batch.fragments) {
+            for (const command_descriptor& command : fragment.commands) {
+                const auto* bytes = reinterpret_cast<const unsigned char*>(&command);
+                for (size_t i = 0; i < sizeof(command); i += 64) {
+                    sum += bytes[i];
+                }
+            }
+        }
+        for (const resource_delta& delta : batch.deltas) {
+            for (const paint_descriptor& paint : delta.paints) {
+                sum += static_cast<uint64_t>(paint.red);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    count_items(state, batch.items);
+}
+
+// Only the copy is timed, not freeing it.
+void copy_inputs(benchmark::State& state, bool cold) {
+    const batch_case batch(static_cast<int32_t>(state.range(0)));
+    for (auto _ : state) {
+        start_call(state, cold);
+        std::vector<fragment_descriptor> fragments = batch.fragments;
+        std::vector<resource_delta> deltas = batch.deltas;
+        benchmark::DoNotOptimize(fragments.data());
+        benchmark::DoNotOptimize(deltas.data());
+        state.PauseTiming();
+        fragments = {};
+        deltas = {};
+        state.ResumeTiming();
+    }
+    count_items(state, batch.items);
+}
+
 void BatchPrepare(benchmark::State& state) {
     prepare_batches(state, false);
 }
@@ -112,6 +160,23 @@ BENCHMARK(BatchPrepare)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillis
 BENCHMARK(BatchCommit)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchPrepareCold)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BatchCommitCold)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+void InputsRead(benchmark::State& state) {
+    read_inputs(state, false);
+}
+void InputsCopy(benchmark::State& state) {
+    copy_inputs(state, false);
+}
+void InputsReadCold(benchmark::State& state) {
+    read_inputs(state, true);
+}
+void InputsCopyCold(benchmark::State& state) {
+    copy_inputs(state, true);
+}
+BENCHMARK(InputsRead)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(InputsCopy)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(InputsReadCold)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(InputsCopyCold)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace vuro
