@@ -52,6 +52,11 @@ bool update_fits(const owner_table& owners, size_t command_rows, int32_t row, si
            first + static_cast<int64_t>(n) <= static_cast<int64_t>(command_rows);
 }
 
+bool holds_owner(const owner_table& owners, int32_t row, const std::string& owner_id) {
+    return row >= 0 && static_cast<size_t>(row) < owners.owner_id.size() &&
+           owners.owner_id[static_cast<size_t>(row)] == owner_id;
+}
+
 // The row counts of the five resource tables once the admission's new resources are appended.
 std::array<size_t, 5> rows_after(const paint_table& paints, const image_table& images,
                                  const glyph_table& glyphs, const clip_table& clips,
@@ -158,7 +163,7 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
     }
     const size_t n = binding_commands.size();
     if (kind == admission_update) {
-        if (owner_row < 0) {
+        if (!holds_owner(owners, owner_row, binding.owner_id)) {
             owner_row = find_owner_row(binding.owner_id);
         }
         if (!update_fits(owners, commands.sequence.size(), owner_row, n)) {

@@ -71,9 +71,8 @@ class prepared_admission {
     std::string_view command_identity(size_t i) const { return section(command_section)[i]; }
     size_t command_identity_count() const { return section(command_section).size(); }
 
-    // The owner's row in the store at the prepared revision, as the preflight found it, or -1 when not
-    // recorded. Valid while the store's revision is the expected one: owner rows move only on a close,
-    // which advances the revision.
+    // The owner's row in the store as the preflight found it, or -1 when not recorded. A commit takes it
+    // only where that row still holds the owner.
     int32_t recorded_owner_row() const { return owner_row; }
     void record_owner_row(int32_t row) { owner_row = row; }
 

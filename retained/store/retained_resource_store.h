@@ -326,7 +326,7 @@ class retained_resource_store {
                                      admission_kind kind, staging_tables& st, bool copy_commands);
 
     // apply_admission with the binding's commands held apart from pf, whose own list of commands is not
-    // read. An update's owner row is looked up unless the caller knows it (owner_row >= 0).
+    // read. An update's owner row is looked up unless the given owner_row holds the binding's owner.
     void apply_binding(const preflight_result& pf, const std::vector<command_descriptor>& binding_commands,
                        admission_kind kind, int32_t owner_row = -1);
 
