@@ -144,39 +144,28 @@ void copy_inputs(benchmark::State& state, bool cold) {
     count_items(state, batch.items);
 }
 
-void BatchPrepare(benchmark::State& state) {
-    prepare_batches(state, false);
-}
-void BatchCommit(benchmark::State& state) {
-    commit_batches(state, false);
-}
-void BatchPrepareCold(benchmark::State& state) {
-    prepare_batches(state, true);
-}
-void BatchCommitCold(benchmark::State& state) {
-    commit_batches(state, true);
-}
-BENCHMARK(BatchPrepare)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BatchCommit)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BatchPrepareCold)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BatchCommitCold)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-
-void InputsRead(benchmark::State& state) {
-    read_inputs(state, false);
-}
-void InputsCopy(benchmark::State& state) {
-    copy_inputs(state, false);
-}
-void InputsReadCold(benchmark::State& state) {
-    read_inputs(state, true);
-}
-void InputsCopyCold(benchmark::State& state) {
-    copy_inputs(state, true);
-}
-BENCHMARK(InputsRead)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(InputsCopy)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(InputsReadCold)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(InputsCopyCold)->Arg(256)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+// Every curve at the three batch sizes.
+const bool registered = [] {
+    using runner = void (*)(benchmark::State&, bool);
+    const struct {
+        const char* name;
+        runner run;
+        bool cold;
+    } curves[] = {
+        {"BatchPrepare", prepare_batches, false},    {"BatchCommit", commit_batches, false},
+        {"BatchPrepareCold", prepare_batches, true}, {"BatchCommitCold", commit_batches, true},
+        {"InputsRead", read_inputs, false},          {"InputsCopy", copy_inputs, false},
+        {"InputsReadCold", read_inputs, true},       {"InputsCopyCold", copy_inputs, true},
+    };
+    for (const auto& curve : curves) {
+        benchmark::RegisterBenchmark(curve.name, curve.run, curve.cold)
+            ->Arg(256)
+            ->Arg(1024)
+            ->Arg(4096)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 } // namespace
 } // namespace vuro
