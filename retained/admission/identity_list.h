@@ -33,7 +33,6 @@ class identity_list {
             ends_.push_back(buffer_.size());
         }
 
-
         // The list of the identities added.
         identity_list finish();
 
