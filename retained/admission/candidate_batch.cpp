@@ -208,8 +208,7 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
                                               {std::to_string(k), pf.message}));
         }
         items.push_back(std::make_shared<prepared_admission>(token, pf, fragments[k], deltas[k],
-                                                             expected_revision, admission_update));
-        items.back()->record_owner_row(owner_row);
+                                                             expected_revision, admission_update, owner_row));
         stage_admission(pf, st);
     }
     return handle(st, true, "ok");

@@ -76,20 +76,20 @@ void assign_rows(std::vector<int32_t>& into, std::span<const int32_t> rows, size
 
 prepared_admission::prepared_admission(std::shared_ptr<store_token> store, const preflight_result& result,
                                        const fragment_descriptor& fragment, const resource_delta& delta,
-                                       int32_t revision, admission_kind admission)
+                                       int32_t revision, admission_kind admission, int32_t row)
     : token(std::move(store)), expected_revision(revision), kind(admission), ok(result.ok),
       message(result.message), validations(result.validations),
       explicit_comparisons(result.explicit_comparisons), payload_comparisons(result.payload_comparisons),
       lookup_probes(result.get_lookup_probes()), first_sequence(result.binding.first_sequence),
-      last_sequence(result.binding.last_sequence) {
+      last_sequence(result.binding.last_sequence), owner_row(row) {
     record_identities(result, fragment, delta);
     record_rows(result.binding);
 }
 
 prepared_admission::~prepared_admission() = default;
 
-void prepared_admission::record_identities(const preflight_result& result, const fragment_descriptor& fragment,
-                                           const resource_delta& delta) {
+void prepared_admission::record_identities(const preflight_result& result,
+                                           const fragment_descriptor& fragment, const resource_delta& delta) {
     identity_list::builder list(1 + fragment.commands.size() + delta.paints.size() + delta.images.size() +
                                 delta.glyphs.size() + delta.clips.size() + delta.transforms.size());
     // Section s, one identity per record, follows section s - 1.

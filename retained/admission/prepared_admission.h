@@ -30,9 +30,10 @@ namespace vuro {
 // handle exists and no later store can have the same token.
 class prepared_admission {
   public:
+    // owner_row is the owner's row in the store as the preflight found it, when the caller knows it.
     prepared_admission(std::shared_ptr<store_token> token, const preflight_result& result,
                        const fragment_descriptor& fragment, const resource_delta& delta,
-                       int32_t expected_revision, admission_kind kind);
+                       int32_t expected_revision, admission_kind kind, int32_t owner_row = -1);
 
     prepared_admission(const prepared_admission&) = delete;
     prepared_admission& operator=(const prepared_admission&) = delete;
@@ -71,10 +72,9 @@ class prepared_admission {
     std::string_view command_identity(size_t i) const { return section(command_section)[i]; }
     size_t command_identity_count() const { return section(command_section).size(); }
 
-    // The owner's row in the store as the preflight found it, or -1 when not recorded. A commit takes it
-    // only where that row still holds the owner.
+    // The owner's row the handle was made with, or -1. A commit takes it only where that row still holds
+    // the owner.
     int32_t recorded_owner_row() const { return owner_row; }
-    void record_owner_row(int32_t row) { owner_row = row; }
 
   private:
     std::shared_ptr<store_token> token;
