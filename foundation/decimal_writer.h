@@ -1,12 +1,22 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
 
 namespace vuro {
 
-// Writes value in decimal at out and returns the position after it; out must have room for 20
-// characters. Most numbers in keys and identities are below 1000, so those skip the general
-// conversion. Inline, since the writers of keys and identities call it for every field.
+// Characters of the longest decimal of an Integer, its sign included.
+template <typename Integer>
+inline constexpr size_t decimal_room =
+    std::numeric_limits<Integer>::digits10 + 1 + (std::is_signed_v<Integer> ? 1 : 0);
+static_assert(decimal_room<int32_t> == 11 && decimal_room<uint64_t> == 20 && decimal_room<int64_t> == 20);
+
+// Writes value in decimal at out and returns the position after it; out must have room for
+// decimal_room<Integer> characters. Most numbers in keys and identities are below 1000, so those skip
+// the general conversion. Inline, since the writers of keys and identities call it for every field.
 template <typename Integer> [[gnu::always_inline]] inline char* write_decimal(char* out, Integer value) {
     if (value >= 0 && value < 10) {
         *out = static_cast<char>('0' + value);
@@ -21,7 +31,7 @@ template <typename Integer> [[gnu::always_inline]] inline char* write_decimal(ch
         out[1] = static_cast<char>('0' + v % 10);
         return out + 2;
     }
-    return std::to_chars(out, out + 20, value).ptr;
+    return std::to_chars(out, out + decimal_room<Integer>, value).ptr;
 }
 
 } // namespace vuro
