@@ -126,8 +126,10 @@ bool follow_system_clipboard() {
         return false;
     }
     give_up_clipboard();
-    if (!text->empty()) {
-        clipboard().entries.push_back(clipboard_entry{CF_UNICODETEXT, text_block(*text)});
+    // Text whose memory could not be allocated is not offered: a format without memory or an owner to
+    // render it would show as available and read as nothing.
+    if (const HGLOBAL memory = text->empty() ? nullptr : text_block(*text); memory != nullptr) {
+        clipboard().entries.push_back(clipboard_entry{CF_UNICODETEXT, memory});
     }
     return true;
 }
