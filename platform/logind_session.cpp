@@ -205,6 +205,11 @@ int on_session_properties(sd_bus_message* reply, void* userdata, sd_bus_error*) 
     login_client& c = *static_cast<login_client*>(userdata);
     session_properties properties;
     if (failed(reply) || !read_session_properties(reply, properties)) {
+        // A session found by process or id can end before its properties are read; the login manager's
+        // own choice is then the session to follow, as when the lookups find none.
+        if (!c.candidate_automatic) {
+            look_up_automatic(c);
+        }
         return 0;
     }
     std::string path = c.candidate_path;

@@ -6,6 +6,8 @@
 //   lookup "pid":  GetSessionByPID answers with the session (GetSession too)
 //          "id":   only GetSession answers (the caller must know the id from XDG_SESSION_ID)
 //          "auto": only the session alias /org/freedesktop/login1/session/auto answers
+//          "gone": GetSessionByPID answers with a session that no longer exists, and only the alias
+//                  answers for the session
 //          "none": the process has no session at all
 // It prints "ready" once it owns the name, then reads one command per line on standard input and prints
 // "done <command>" once the bus has passed on what the command sent:
@@ -37,6 +39,7 @@ constexpr const char* manager_interface = "org.freedesktop.login1.Manager";
 constexpr const char* session_interface = "org.freedesktop.login1.Session";
 constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
 constexpr const char* elsewhere_path = "/org/freedesktop/login1/session/_3999";
+constexpr const char* gone_path = "/org/freedesktop/login1/session/_3998";
 
 struct service {
     std::string session_id;
@@ -54,10 +57,10 @@ int fail_lookup(sd_bus_error* error) {
 int get_session_by_pid(sd_bus_message* call, void* userdata, sd_bus_error* error) {
     const service& s = *static_cast<service*>(userdata);
     uint32_t pid = 0;
-    if (sd_bus_message_read(call, "u", &pid) < 0 || s.lookup != "pid") {
+    if (sd_bus_message_read(call, "u", &pid) < 0 || (s.lookup != "pid" && s.lookup != "gone")) {
         return fail_lookup(error);
     }
-    return sd_bus_reply_method_return(call, "o", s.session_path.c_str());
+    return sd_bus_reply_method_return(call, "o", s.lookup == "gone" ? gone_path : s.session_path.c_str());
 }
 
 int get_session(sd_bus_message* call, void* userdata, sd_bus_error* error) {
@@ -104,7 +107,8 @@ bool serve_objects(sd_bus* bus, service& s) {
     if (s.lookup == "none") {
         return true;
     }
-    const std::string path = s.lookup == "auto" ? "/org/freedesktop/login1/session/auto" : s.session_path;
+    const bool alias_only = s.lookup == "auto" || s.lookup == "gone";
+    const std::string path = alias_only ? "/org/freedesktop/login1/session/auto" : s.session_path;
     return sd_bus_add_object_vtable(bus, nullptr, path.c_str(), session_interface, session_vtable, &s) >= 0;
 }
 
@@ -224,7 +228,7 @@ int serve(service& s) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: login_manager_stand_in <session id> <pid|id|auto|none>\n");
+        std::fprintf(stderr, "usage: login_manager_stand_in <session id> <pid|id|auto|gone|none>\n");
         return 2;
     }
     service s;

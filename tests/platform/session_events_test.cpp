@@ -207,6 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
         lookup_case{"ByProcess", "pid", "7", "", "/org/freedesktop/login1/session/_37", 7},
         lookup_case{"ByEnvironment", "id", "12", "12", "/org/freedesktop/login1/session/_312", 12},
         lookup_case{"ByTheLoginManagersChoice", "auto", "c2", "", "/org/freedesktop/login1/session/c2", 0},
+        lookup_case{"ByTheLoginManagersChoiceWhenTheFoundSessionIsGone", "gone", "c2", "",
+                    "/org/freedesktop/login1/session/c2", 0},
         lookup_case{"NumberBeyond32Bits", "pid", "4294967296", "",
                     "/org/freedesktop/login1/session/_34294967296", 0}),
     [](const ::testing::TestParamInfo<lookup_case>& info) { return std::string(info.param.name); });
