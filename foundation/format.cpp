@@ -75,7 +75,7 @@ char* put_bytes(char* out, std::string_view bytes) {
 
 // The key's characters from out on: two lengths of up to 20 digits, a number of up to 11 characters,
 // four ":" and the two texts.
-constexpr size_t key_room_beyond_texts = 20 + 20 + 11 + 4;
+constexpr size_t key_room_beyond_texts = 2 * decimal_room<size_t> + decimal_room<int32_t> + 4;
 
 char* put_identity_key(char* out, std::string_view kind, std::string_view id, int32_t number) {
     out = write_decimal(out, kind.size());
