@@ -25,9 +25,10 @@ bool transition_state_machine::fire(const std::string& event) {
         status = "Ambiguous state transition";
         return false;
     }
+    // The event is recorded first: it may be one of the states written next.
+    last_event = event;
     previous_state = current_state;
     current_state = transitions[last_match].to;
-    last_event = event;
     // The count saturates rather than wrapping after 2^31 - 1 transitions.
     if (transition_count < std::numeric_limits<int32_t>::max()) {
         ++transition_count;

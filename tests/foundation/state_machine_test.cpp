@@ -120,6 +120,18 @@ TEST(TransitionStateMachine, KeepsItsOwnCopyOfTheTable) {
     ASSERT_EQ(machine.transitions.size(), 1u);
 }
 
+// The event passed may be one of the machine's own states, which the transition overwrites.
+TEST(TransitionStateMachine, RecordsAnEventPassedAsOneOfItsOwnStates) {
+    transition_state_machine current("idle", {{"idle", "idle", "running"}});
+    EXPECT_TRUE(current.fire(current.current_state));
+    EXPECT_EQ(view_of(current), (machine_view{"running", "idle", "idle", 1, "ok"}));
+
+    transition_state_machine previous("a", {{"a", "x", "b"}, {"b", "a", "c"}});
+    EXPECT_TRUE(previous.fire("x"));
+    EXPECT_TRUE(previous.fire(previous.previous_state));
+    EXPECT_EQ(view_of(previous), (machine_view{"c", "b", "a", 2, "ok"}));
+}
+
 TEST(TransitionStateMachine, TransitionCountStopsAtTheLargest32BitValue) {
     transition_state_machine machine("idle", {{"idle", "poke", "idle"}});
     const int32_t largest = std::numeric_limits<int32_t>::max();
