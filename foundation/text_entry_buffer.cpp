@@ -21,11 +21,17 @@ void text_entry_buffer::insert_text(const std::string& input) {
     if (!active || input.empty()) {
         return;
     }
+    // Input that does not fit is dropped whole; nothing is cut to fit. Input may be the text itself, so
+    // a pending replacement assigns it rather than clearing the text first.
     if (replace_pending) {
-        text.clear();
         replace_pending = false;
+        if (input.size() <= max_bytes) {
+            text = input;
+        } else {
+            text.clear();
+        }
+        return;
     }
-    // Input that does not fit is dropped whole; nothing is cut to fit.
     if (text.size() + input.size() <= max_bytes) {
         text += input;
     }

@@ -160,5 +160,17 @@ TEST(TextEntryBuffer, DropsInputThatWouldPassTheLimitWhole) {
     });
 }
 
+// The buffer's own strings may be passed as input, also while a replacement is pending.
+TEST(TextEntryBuffer, TakesItsOwnTextsAsInput) {
+    text_entry_buffer buffer;
+    buffer.begin_edit("name");
+    buffer.insert_text(buffer.text);
+    EXPECT_EQ(view_of(buffer), (buffer_view{"name", "name", true, false}));
+    buffer.insert_text(buffer.text);
+    EXPECT_EQ(view_of(buffer), (buffer_view{"namename", "name", true, false}));
+    buffer.insert_text(buffer.saved_text);
+    EXPECT_EQ(view_of(buffer), (buffer_view{"namenamename", "name", true, false}));
+}
+
 } // namespace
 } // namespace vuro
