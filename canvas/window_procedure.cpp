@@ -321,7 +321,14 @@ bool handle_with_record(window_record* record, HWND window, UINT message, WPARAM
         return with([&](window_record& r) { record_key_event(r, wparam, lparam, false); });
     case WM_CHAR:
     case WM_IME_CHAR:
-        return with([&](window_record& r) { append_utf16_input(r, uint16_t(wparam)); });
+        return with([&](window_record& r) {
+            // A wParam beyond 16 bits is no UTF-16 unit; it must not be cut to one.
+            if (wparam <= 0xFFFF) {
+                append_utf16_input(r, uint16_t(wparam));
+            } else {
+                r.pending_high_surrogate = 0;
+            }
+        });
     case WM_IME_STARTCOMPOSITION:
         return with([&](window_record& r) {
             r.composing = true;

@@ -16,16 +16,16 @@ const std::string grinning = "\xF0\x9F\x98\x80"; // U+1F600, a surrogate pair in
 const std::string e_acute = "\xC3\xA9";
 const std::string kana_a = "\xE3\x81\x82"; // three bytes of UTF-8, one UTF-16 unit
 
-void post_units(HWND window, const std::vector<char16_t>& units) {
-    for (char16_t unit : units) {
-        pt::post(window, WM_CHAR, unit, 1);
+void post_units(HWND window, UINT message, const std::vector<WPARAM>& units) {
+    for (WPARAM unit : units) {
+        pt::post(window, message, unit, 1);
     }
 }
 
 TEST_F(input_test, CharacterMessagesAppendUtf8AndPairSurrogates) {
     struct units_case {
         const char* name;
-        std::vector<char16_t> units;
+        std::vector<WPARAM> units;
         std::string text;
         uint64_t code_points;
     };
@@ -38,15 +38,23 @@ TEST_F(input_test, CharacterMessagesAppendUtf8AndPairSurrogates) {
         {"low after a pair", {0xD83D, 0xDE00, 0xDE00}, grinning, 1},
         {"controls", {0x0D, 0x09, 0x08, 0x1B, 0x1F, 0x7F, 0x00}, "", 0},
         {"space and accents", {0x20, 0xE9, 0x3042}, " " + e_acute + kana_a, 3},
+        // A wParam wider than 16 bits is no UTF-16 unit: nothing is recorded, and a pending high
+        // surrogate is dropped as before any unit that is not a low one.
+        {"beyond 16 bits", {0x10041}, "", 0},
+        {"beyond 16 bits, then a low surrogate", {0x1D83D, 0xDE00}, "", 0},
+        {"high, beyond 16 bits, low", {0xD83D, 0x10041, 0xDE00}, "", 0},
     };
-    for (const units_case& c : cases) {
-        record().text_input.clear();
-        record().pending_high_surrogate = 0;
-        const uint64_t revision = record().text_input_revision;
-        post_units(window(), c.units);
-        drain();
-        EXPECT_EQ(record().text_input, c.text) << c.name;
-        EXPECT_EQ(record().text_input_revision, revision + c.code_points) << c.name;
+    for (const UINT message : {UINT(WM_CHAR), UINT(WM_IME_CHAR)}) {
+        for (const units_case& c : cases) {
+            record().text_input.clear();
+            record().pending_high_surrogate = 0;
+            const uint64_t revision = record().text_input_revision;
+            post_units(window(), message, c.units);
+            drain();
+            EXPECT_EQ(record().text_input, c.text) << c.name << ", message " << message;
+            EXPECT_EQ(record().text_input_revision, revision + c.code_points)
+                << c.name << ", message " << message;
+        }
     }
 }
 
