@@ -75,9 +75,13 @@ void on_destroy(window_record& record, HWND window) {
     if (record.id >= 1 && record.id <= last_bridge_window_id) {
         reset_uia_slot(record.id);
     }
+    // The flush's clipboard calls can find the clipboard taken by another application, which releases
+    // the offer before the flush returns; it is released once.
     if (delayed_clipboard_owned_by(window)) {
         flush_delayed_clipboard(window);
-        release_delayed_clipboard(released_by_window);
+        if (delayed_clipboard_owned_by(window)) {
+            release_delayed_clipboard(released_by_window);
+        }
     }
     WTSUnRegisterSessionNotification(window);
     record.focused = false;

@@ -194,13 +194,15 @@ void clipboard_taken_by_other_client() {
     }
 }
 
-bool clipboard_taken_by_other_application(std::string_view utf8) {
+bool clipboard_taken_by_other_application(std::string_view utf8, bool noticed) {
     backend* system = window_system();
     if (system == nullptr || clipboard().open) {
         return false;
     }
     system->copy_as_other_client(std::string(utf8));
-    follow_system_clipboard();
+    if (noticed) {
+        follow_system_clipboard();
+    }
     return true;
 }
 

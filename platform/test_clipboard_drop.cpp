@@ -8,7 +8,11 @@
 namespace vuro::platform::test {
 
 bool copy_by_other_application(std::string_view utf8) {
-    return detail::clipboard_taken_by_other_application(utf8);
+    return detail::clipboard_taken_by_other_application(utf8, true);
+}
+
+bool copy_by_other_application_unnoticed(std::string_view utf8) {
+    return detail::clipboard_taken_by_other_application(utf8, false);
 }
 
 std::optional<std::string> paste_by_other_application(UINT format) {

@@ -23,6 +23,9 @@ namespace vuro::platform::test {
 // gets WM_DESTROYCLIPBOARD (sent at once) and loses the clipboard. False, and nothing happens, while the
 // clipboard is open in this process.
 bool copy_by_other_application(std::string_view utf8);
+// The same, but the process is not told: the layer notices at its next clipboard call, which then sends
+// WM_DESTROYCLIPBOARD (as where the window system is not X11).
+bool copy_by_other_application_unnoticed(std::string_view utf8);
 // Another application pastes a format: one on offer for rendering on demand gets WM_RENDERFORMAT (sent at
 // once) first. The UTF-8 text of CF_UNICODETEXT (the bytes of any other format), or nullopt when the
 // format holds nothing or the clipboard is open in this process.

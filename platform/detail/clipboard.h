@@ -27,8 +27,9 @@ std::optional<std::string> clipboard_text_for_window_system();
 void clipboard_taken_by_other_client();
 
 // Another application put text on the window system's clipboard (what its EmptyClipboard and
-// SetClipboardData do); false while the clipboard is open in this process.
-bool clipboard_taken_by_other_application(std::string_view utf8);
+// SetClipboardData do); false while the clipboard is open in this process. Unless noticed, the process
+// learns of it only at its next clipboard call.
+bool clipboard_taken_by_other_application(std::string_view utf8, bool noticed);
 // Another application reads a format: one on offer for rendering is rendered by its owner first. The
 // text of CF_UNICODETEXT, or nullopt when the format holds nothing (or the clipboard is open here).
 std::optional<std::string> clipboard_read_by_other_application(UINT format);

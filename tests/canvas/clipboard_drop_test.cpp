@@ -127,6 +127,27 @@ TEST_F(canvas_test, TheClipboardEmptiedElsewhereReleasesTheOfferWithState3) {
     }
 }
 
+// The owner's destruction is where the layer first notices: a clipboard call made on the way releases the
+// offer as emptied elsewhere, and WM_DESTROY does not release it a second time.
+TEST_F(canvas_test, AClipboardTakenUnnoticedUntilTheOwnerIsDestroyedReleasesTheOfferOnce) {
+    for (const bool rendered_first : {false, true}) {
+        SCOPED_TRACE(rendered_first ? "rendered first" : "never rendered");
+        window_record& record = open_window();
+        const block_state before = current_block();
+        offer_text(record.window, u"mine");
+        if (rendered_first) {
+            pt::paste_by_other_application();
+        }
+        ASSERT_TRUE(pt::copy_by_other_application_unnoticed("theirs"));
+        CloseWindow(record.id);
+        EXPECT_EQ(current_block(),
+                  (block_state{before.events + (rendered_first ? 2 : 1), 0, 3,
+                               before.renders + (rendered_first ? 1 : 0), before.by_clipboard + 1,
+                               before.by_window, 0, nullptr, false}));
+        EXPECT_EQ(pt::system_clipboard_text(), "theirs");
+    }
+}
+
 TEST_F(canvas_test, OnlyTheOwnerReleasesTheOfferOnWmDestroyClipboard) {
     window_record& record = open_window();
     const HWND bare = CreateWindowExW(0, opaque_window_class, u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
