@@ -28,8 +28,10 @@ constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
 constexpr const char* session_prefix = "/org/freedesktop/login1/session";
 constexpr const char* automatic_session_path = "/org/freedesktop/login1/session/auto";
 
-// Every call is asynchronous; an unanswered one is given up after this long.
-constexpr uint64_t call_timeout_us = 1'000'000;
+// Every call is asynchronous and waits for its answer as long as it takes: nothing blocks on it, and an
+// answer that arrives while the process is busy elsewhere must still be read at the next pump, not be
+// replaced by a timeout of the client's own making.
+constexpr uint64_t call_timeout_us = UINT64_MAX;
 // A flood of bus traffic waits for the next pump instead of holding this one.
 constexpr int messages_per_pump = 256;
 
@@ -43,6 +45,8 @@ struct login_client {
     // The session object being asked for its properties; automatic when it is the "auto" alias.
     std::string candidate_path;
     bool candidate_automatic = false;
+    // Whether a lookup of the session is under way.
+    bool looking_up = false;
 };
 
 login_client& client() {
@@ -55,6 +59,7 @@ void drop_connection(login_client& c) {
     sd_bus_close_unref(c.bus);
     c.bus = nullptr;
     c.owner.clear();
+    c.looking_up = false;
 }
 
 void deliver(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -136,6 +141,8 @@ bool read_session_properties(sd_bus_message* message, session_properties& proper
     return sd_bus_message_exit_container(message) >= 0;
 }
 
+void look_up_session(login_client& c);
+
 // ---- Signals ---------------------------------------------------------------------------------------
 
 int on_name_owner_changed(sd_bus_message* message, void* userdata, sd_bus_error*) {
@@ -151,6 +158,10 @@ int on_name_owner_changed(sd_bus_message* message, void* userdata, sd_bus_error*
         return 0;
     }
     c.owner = new_owner;
+    // A login manager that starts after the lookups found nobody to ask is asked now.
+    if (!c.owner.empty() && c.session_path.empty() && !c.looking_up) {
+        look_up_session(c);
+    }
     return 0;
 }
 
@@ -207,7 +218,9 @@ int on_session_properties(sd_bus_message* reply, void* userdata, sd_bus_error*) 
     if (failed(reply) || !read_session_properties(reply, properties)) {
         // A session found by process or id can end before its properties are read; the login manager's
         // own choice is then the session to follow, as when the lookups find none.
-        if (!c.candidate_automatic) {
+        if (c.candidate_automatic) {
+            c.looking_up = false;
+        } else {
             look_up_automatic(c);
         }
         return 0;
@@ -218,6 +231,7 @@ int on_session_properties(sd_bus_message* reply, void* userdata, sd_bus_error*) 
         char* encoded = nullptr;
         if (!properties.id || properties.id->empty() ||
             sd_bus_path_encode(session_prefix, properties.id->c_str(), &encoded) < 0) {
+            c.looking_up = false;
             return 0;
         }
         path = encoded;
@@ -226,14 +240,24 @@ int on_session_properties(sd_bus_message* reply, void* userdata, sd_bus_error*) 
     c.session_path = path;
     c.session_id = properties.id.value_or(std::string());
     c.locked = properties.locked.value_or(false);
+    c.looking_up = false;
     return 0;
 }
 
+// Each step of the lookup that cannot even be asked (sd-bus refuses a path or an id that is not valid,
+// say) goes on to the next, as one whose answer failed.
 void read_session(login_client& c, const char* path, bool automatic) {
     c.candidate_path = path;
     c.candidate_automatic = automatic;
-    sd_bus_call_method_async(c.bus, nullptr, login_service, path, properties_interface, "GetAll",
-                             on_session_properties, &c, "s", session_interface);
+    if (sd_bus_call_method_async(c.bus, nullptr, login_service, path, properties_interface, "GetAll",
+                                 on_session_properties, &c, "s", session_interface) >= 0) {
+        return;
+    }
+    if (automatic) {
+        c.looking_up = false;
+    } else {
+        look_up_automatic(c);
+    }
 }
 
 int on_session_found(sd_bus_message* reply, void* userdata, sd_bus_error*) {
@@ -266,13 +290,25 @@ void look_up_by_environment(login_client& c) {
         look_up_automatic(c);
         return;
     }
-    sd_bus_call_method_async(c.bus, nullptr, login_service, manager_path, manager_interface, "GetSession",
-                             on_session_found, &c, "s", id);
+    if (sd_bus_call_method_async(c.bus, nullptr, login_service, manager_path, manager_interface, "GetSession",
+                                 on_session_found, &c, "s", id) < 0) {
+        look_up_automatic(c);
+    }
 }
 
 // The login manager's own choice for the caller: its session, or its user's display session.
 void look_up_automatic(login_client& c) {
     read_session(c, automatic_session_path, true);
+}
+
+// The session is looked up by the process, then by the id its login gave it, then as the login
+// manager's own choice.
+void look_up_session(login_client& c) {
+    c.looking_up = true;
+    if (sd_bus_call_method_async(c.bus, nullptr, login_service, manager_path, manager_interface,
+                                 "GetSessionByPID", on_session_of_process, &c, "u", uint32_t(getpid())) < 0) {
+        look_up_by_environment(c);
+    }
 }
 
 int on_name_owner(sd_bus_message* reply, void* userdata, sd_bus_error*) {
@@ -323,9 +359,8 @@ bool subscribe(login_client& c) {
                                  on_name_owner, &c, "s", login_service) < 0) {
         return false;
     }
-    return sd_bus_call_method_async(c.bus, nullptr, login_service, manager_path, manager_interface,
-                                    "GetSessionByPID", on_session_of_process, &c, "u",
-                                    uint32_t(getpid())) >= 0;
+    look_up_session(c);
+    return true;
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 
 namespace vuro::platform::detail {
 
-// Connects to the system bus and starts listening, the first time only; without a bus or a login manager
-// nothing happens, now or later.
+// Connects to the system bus and starts listening, the first time only; without a bus nothing happens, now
+// or later. A login manager that takes its name on the bus later is asked for the session then.
 void start_session_events();
 // Handles what the bus delivered since the last call (never waits) and posts the messages it means.
 void pump_session_events();

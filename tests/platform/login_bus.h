@@ -157,9 +157,13 @@ class login_bus {
             return;
         }
         setenv("DBUS_SYSTEM_BUS_ADDRESS", address->c_str(), 1);
-        if (lookup.empty()) {
-            return;
+        if (!lookup.empty()) {
+            start_login_manager(session_id, lookup);
         }
+    }
+
+    // Starts the stand-in login manager on the bus and waits until it owns its name.
+    void start_login_manager(const std::string& session_id, const std::string& lookup) {
         stand_in_.emplace(std::vector<std::string>{VURO_LOGIN_STAND_IN, session_id, lookup},
                           (folder_ / "stand_in.err").string(), 0);
         const std::optional<std::string> ready = stand_in_->read_line();

@@ -6,9 +6,11 @@
 #include "tests/platform/login_bus.h"
 #include "tests/platform/platform_fixture.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -209,6 +211,9 @@ INSTANTIATE_TEST_SUITE_P(
         lookup_case{"ByTheLoginManagersChoice", "auto", "c2", "", "/org/freedesktop/login1/session/c2", 0},
         lookup_case{"ByTheLoginManagersChoiceWhenTheFoundSessionIsGone", "gone", "c2", "",
                     "/org/freedesktop/login1/session/c2", 0},
+        // The bus refuses to carry an id that is not UTF-8; the lookup goes on without it.
+        lookup_case{"ByTheLoginManagersChoiceWhenTheIdCannotBeSent", "auto", "c2", "\xFF",
+                    "/org/freedesktop/login1/session/c2", 0},
         lookup_case{"NumberBeyond32Bits", "pid", "4294967296", "",
                     "/org/freedesktop/login1/session/_34294967296", 0}),
     [](const ::testing::TestParamInfo<lookup_case>& info) { return std::string(info.param.name); });
@@ -223,6 +228,45 @@ TEST_F(session_events_test, WithoutASessionOnlyPowerMessagesCome) {
     EXPECT_EQ(messages_after(1),
               (std::vector<session_message>{{window, WM_POWERBROADCAST, PBT_APMSUSPEND, 0}}));
     EXPECT_EQ(test::session_bus().session_path, "");
+}
+
+// A login manager that takes its name only after the lookups found nobody to ask is asked then.
+TEST_F(session_events_test, ALoginManagerThatStartsLaterIsAskedForTheSession) {
+    login_bus bus("7", "");
+    const HWND window = make_window();
+    EXPECT_TRUE(WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION));
+    pump_until(
+        pump, [] { return false; }, 300);
+    ASSERT_EQ(test::session_bus().session_path, "");
+    bus.start_login_manager("7", "pid");
+    ASSERT_TRUE(pump_until(pump, [] {
+        const test::session_bus_status status = test::session_bus();
+        return !status.login_owner.empty() && status.session_path == "/org/freedesktop/login1/session/_37";
+    }));
+    bus.command("lock");
+    bus.command("sleep");
+    EXPECT_EQ(messages_after(2),
+              (std::vector<session_message>{{window, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, session_seven},
+                                            {window, WM_POWERBROADCAST, PBT_APMSUSPEND, 0}}));
+}
+
+// Answers that arrive while the process does not pump for a while are read at its next pump.
+TEST_F(session_events_test, AnswersThatWaitForAPumpAreStillRead) {
+    login_bus bus;
+    const HWND window = make_window();
+    EXPECT_TRUE(WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION));
+    // One pump once the bus answered the connection sends the questions; then the process is busy.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(pump_until(pump, [] {
+        const test::session_bus_status status = test::session_bus();
+        return status.connected && !status.login_owner.empty() &&
+               status.session_path == "/org/freedesktop/login1/session/_37";
+    }));
+    bus.command("lock");
+    EXPECT_EQ(messages_after(1), (std::vector<session_message>{
+                                     {window, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, session_seven}}));
 }
 
 class session_bus_absent_test : public session_events_test, public ::testing::WithParamInterface<bool> {};
