@@ -151,6 +151,15 @@ HGLOBAL render_on_demand(UINT format) {
     return entry != nullptr ? entry->memory : nullptr;
 }
 
+// A block the clipboard already keeps under another format: taking it twice would free it twice.
+bool held_under_other_format(UINT format, HGLOBAL memory) {
+    const auto& entries = clipboard().entries;
+    return memory != nullptr &&
+           std::any_of(entries.begin(), entries.end(), [&](const clipboard_entry& entry) {
+               return entry.memory == memory && entry.format != format;
+           });
+}
+
 bool has_formats_to_render() {
     const auto& entries = clipboard().entries;
     return std::any_of(entries.begin(), entries.end(),
@@ -308,7 +317,7 @@ HANDLE SetClipboardData(UINT format, HANDLE memory) {
         return nullptr;
     }
     if (format == 0 || (memory != nullptr && !is_global_memory(memory)) ||
-        (memory == nullptr && board.owner == nullptr)) {
+        (memory == nullptr && board.owner == nullptr) || held_under_other_format(format, memory)) {
         SetLastError(format == 0 || memory == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
         return nullptr;
     }
