@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace vuro::platform {
@@ -104,14 +105,20 @@ void publish_text() {
     }
 }
 
-// The clipboard is another application's now: the owner hears of it as from EmptyClipboard.
-void give_up_clipboard() {
-    clipboard_state& board = clipboard();
-    if (board.owner != nullptr) {
-        send_message(board.owner, WM_DESTROYCLIPBOARD, 0, 0);
-        board.owner = nullptr;
-    }
+// The clipboard is another application's now: it is emptied and has no owner. The previous owner is
+// returned, to hear of it once everything is settled.
+HWND give_up_clipboard() {
     free_entries();
+    return std::exchange(clipboard().owner, nullptr);
+}
+
+// The previous owner hears that it lost the clipboard as from EmptyClipboard. It hears last, so that a
+// clipboard call it makes meanwhile finds the clipboard given up and tells nobody again, and what that call
+// imports or sets is not undone afterwards.
+void tell_previous_owner(HWND owner) {
+    if (owner != nullptr) {
+        send_message(owner, WM_DESTROYCLIPBOARD, 0, 0);
+    }
 }
 
 // When another application changed the window system's clipboard since the process last looked, the
@@ -125,12 +132,13 @@ bool follow_system_clipboard() {
     if (!text) {
         return false;
     }
-    give_up_clipboard();
+    const HWND previous_owner = give_up_clipboard();
     // Text whose memory could not be allocated is not offered: a format without memory or an owner to
     // render it would show as available and read as nothing.
     if (const HGLOBAL memory = text->empty() ? nullptr : text_block(*text); memory != nullptr) {
         clipboard().entries.push_back(clipboard_entry{CF_UNICODETEXT, memory});
     }
+    tell_previous_owner(previous_owner);
     return true;
 }
 
@@ -199,7 +207,7 @@ std::optional<std::string> clipboard_text_for_window_system() {
 
 void clipboard_taken_by_other_client() {
     if (!clipboard().open) {
-        give_up_clipboard();
+        tell_previous_owner(give_up_clipboard());
     }
 }
 

@@ -312,5 +312,22 @@ TEST_F(clipboard_test, TextCopiedByAnotherApplicationTakesTheClipboard) {
     EXPECT_EQ(pt::system_clipboard_text(), "theirs \xE2\x82\xAC") << "reading does not publish";
 }
 
+TEST_F(clipboard_test, AnOwnerThatTakesTheClipboardBackWhenToldItLostItKeepsIt) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, u"mine");
+    on_message() = [](HWND window, UINT message, WPARAM) {
+        if (message == WM_DESTROYCLIPBOARD && GetClipboardOwner() == nullptr) {
+            put_text(window, u"back");
+        }
+    };
+    ASSERT_TRUE(pt::copy_by_other_application_unnoticed("theirs"));
+    clipboard_messages();
+    EXPECT_EQ(GetClipboardOwner(), owner);
+    EXPECT_EQ(clipboard_messages(),
+              (std::vector<std::tuple<HWND, UINT, WPARAM>>{{owner, WM_DESTROYCLIPBOARD, 0}}));
+    EXPECT_EQ(pt::system_clipboard_text(), "back");
+    EXPECT_EQ(pt::paste_by_other_application(), "back");
+}
+
 } // namespace
 } // namespace vuro::testing

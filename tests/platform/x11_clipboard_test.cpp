@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -153,6 +154,13 @@ class x11_clipboard_test : public platform_test {
     void TearDown() override {
         platform_test::TearDown();
         rendered_text().reset();
+        on_destroy_clipboard() = nullptr;
+    }
+
+    // What a window does when it hears that it lost the clipboard.
+    static std::function<void()>& on_destroy_clipboard() {
+        static std::function<void()> handler;
+        return handler;
     }
 
     static std::optional<std::u16string>& rendered_text() {
@@ -167,6 +175,9 @@ class x11_clipboard_test : public platform_test {
         if (message == WM_RENDERFORMAT && rendered_text()) {
             SetClipboardData(UINT(wparam), text_block(*rendered_text()));
         }
+        if (message == WM_DESTROYCLIPBOARD && on_destroy_clipboard()) {
+            on_destroy_clipboard()();
+        }
         return DefWindowProcW(window, message, wparam, lparam);
     }
 
@@ -176,6 +187,27 @@ class x11_clipboard_test : public platform_test {
     }
 
     static std::vector<clipboard_message> take_clipboard_messages() { return std::exchange(messages(), {}); }
+
+    // Long enough for the X server's news of another client to reach the pump.
+    static void pump_a_while() {
+        for (int turn = 0; turn < 20; ++turn) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    static std::optional<std::u16string> read_text(HWND window) {
+        if (!OpenClipboard(window)) {
+            return std::nullopt;
+        }
+        std::optional<std::u16string> text;
+        if (const HANDLE memory = GetClipboardData(CF_UNICODETEXT)) {
+            text = static_cast<const char16_t*>(GlobalLock(memory));
+            GlobalUnlock(memory);
+        }
+        CloseClipboard();
+        return text;
+    }
 
     HWND make_clipboard_window() {
         static const bool registered = [] {
@@ -231,20 +263,31 @@ TEST_F(x11_clipboard_test, ALossWhileTheClipboardIsOpenReachesTheOwnerOnceItIsCl
     take_clipboard_messages();
     ASSERT_TRUE(OpenClipboard(owner));
     other_.copy_with_xclip("theirs");
-    for (int turn = 0; turn < 20; ++turn) {
-        pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    pump_a_while();
     EXPECT_TRUE(take_clipboard_messages().empty()) << "the clipboard is open here";
     ASSERT_TRUE(CloseClipboard());
     EXPECT_EQ(GetClipboardOwner(), nullptr);
     EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
-    ASSERT_TRUE(OpenClipboard(owner));
-    const HANDLE theirs = GetClipboardData(CF_UNICODETEXT);
-    ASSERT_NE(theirs, nullptr);
-    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(theirs))), u"theirs");
-    GlobalUnlock(theirs);
-    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(read_text(owner), u"theirs");
+    DestroyWindow(owner);
+}
+
+// The owner's clipboard call looks at the window system's clipboard again while the layer is still
+// giving the clipboard up.
+TEST_F(x11_clipboard_test, AnOwnerThatAsksAboutTheClipboardWhileLosingItKeepsTheOtherClientsText) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, u"mine");
+    take_clipboard_messages();
+    BOOL available_when_told = FALSE;
+    on_destroy_clipboard() = [&] { available_when_told = IsClipboardFormatAvailable(CF_UNICODETEXT); };
+    other_.copy_with_xclip("theirs");
+    pump_a_while();
+    EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
+    EXPECT_TRUE(available_when_told);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    EXPECT_EQ(read_text(owner), u"theirs");
+    EXPECT_TRUE(take_clipboard_messages().empty());
     DestroyWindow(owner);
 }
 
