@@ -29,7 +29,7 @@ struct clipboard_state {
     HWND opened_by = nullptr;
     HWND owner = nullptr;
     bool emptied_without_owner = false; // EmptyClipboard while opened without a window
-    bool changed = false;               // emptied or set since it was opened
+    bool offer_changed = false;         // emptied, or CF_UNICODETEXT set other than by a render, since opened
     std::optional<UINT> rendering;      // the format a WM_RENDERFORMAT is rendering
     std::vector<clipboard_entry> entries;
     uint64_t render_requests = 0; // WM_RENDERFORMAT messages sent
@@ -278,7 +278,7 @@ BOOL OpenClipboard(HWND window) {
     board.open = true;
     board.opened_by = window;
     board.emptied_without_owner = false;
-    board.changed = false;
+    board.offer_changed = false;
     return TRUE;
 }
 
@@ -291,7 +291,9 @@ BOOL CloseClipboard() {
     }
     board.open = false;
     board.opened_by = nullptr;
-    if (board.changed) {
+    // Other formats stay inside the process: only a new offer of the text takes the window system's
+    // clipboard, which may hold another application's text by now.
+    if (std::exchange(board.offer_changed, false)) {
         publish_text();
     }
     return TRUE;
@@ -309,7 +311,7 @@ BOOL EmptyClipboard() {
     free_entries();
     board.owner = board.opened_by;
     board.emptied_without_owner = board.opened_by == nullptr;
-    board.changed = true;
+    board.offer_changed = true;
     return TRUE;
 }
 
@@ -319,7 +321,7 @@ HANDLE SetClipboardData(UINT format, HANDLE memory) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    const bool rendering_it = !board.open && board.rendering == format;
+    const bool rendering_it = board.rendering == format;
     if ((!board.open && !rendering_it) || board.emptied_without_owner) {
         SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return nullptr;
@@ -336,8 +338,11 @@ HANDLE SetClipboardData(UINT format, HANDLE memory) {
         GlobalFree(entry->memory);
     }
     entry->memory = memory;
-    board.changed = true;
-    if (rendering_it && format == CF_UNICODETEXT && memory != nullptr) {
+    if (format == CF_UNICODETEXT && !rendering_it) {
+        board.offer_changed = true;
+    } else if (format == CF_UNICODETEXT && !board.offer_changed && memory != nullptr) {
+        // The text of the offer the window system already has, rendered for a read: handed to that offer
+        // rather than offered anew.
         if (backend* system = window_system()) {
             system->clipboard_offer_rendered(utf16_to_utf8(block_text(memory)));
         }

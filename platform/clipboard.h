@@ -21,6 +21,8 @@ constexpr DWORD ERROR_CLIPBOARD_NOT_OPEN = 1418;
 // Fails (ERROR_ACCESS_DENIED) while another window has the clipboard open. A null window opens it for
 // the process without a window: EmptyClipboard then leaves it without an owner.
 BOOL OpenClipboard(HWND window);
+// Offers the Unicode text to the window system when EmptyClipboard or setting CF_UNICODETEXT changed it
+// since OpenClipboard.
 BOOL CloseClipboard();
 // Frees every format; the previous owner gets WM_DESTROYCLIPBOARD, the opening window becomes the owner.
 BOOL EmptyClipboard();

@@ -291,6 +291,44 @@ TEST_F(x11_clipboard_test, AnOwnerThatAsksAboutTheClipboardWhileLosingItKeepsThe
     DestroyWindow(owner);
 }
 
+// Only the shared text changing makes the process offer it again: setting another format, or rendering the
+// offer for the process's own read, leaves another client's copy on the clipboard.
+TEST_F(x11_clipboard_test, ChangesThatLeaveTheSharedTextAloneDoNotTakeTheClipboardBack) {
+    const HWND owner = make_clipboard_window();
+    const HWND reader = make_clipboard_window();
+    put_text(owner, u"mine");
+    other_.copy_with_xclip("theirs");
+    const Window xclip = other_.owner();
+    ASSERT_TRUE(OpenClipboard(reader));
+    const HGLOBAL other_format = text_block(u"in the process");
+    EXPECT_EQ(SetClipboardData(CF_TEXT, other_format), other_format);
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_EQ(other_.owner(), xclip) << "another format set";
+    EXPECT_EQ(other_.read("UTF8_STRING"), "theirs");
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+
+    rendered_text() = u"rendered";
+    put_text(owner, std::nullopt);
+    take_clipboard_messages();
+    ASSERT_TRUE(OpenClipboard(reader));
+    other_.copy_with_xclip("theirs again");
+    const Window second_xclip = other_.owner();
+    pump_a_while();
+    const HANDLE rendered = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(rendered, nullptr);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(rendered))), u"rendered");
+    GlobalUnlock(rendered);
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_EQ(other_.owner(), second_xclip) << "the offer rendered for a read";
+    EXPECT_EQ(other_.read("UTF8_STRING"), "theirs again");
+    EXPECT_EQ(read_text(reader), u"theirs again");
+    EXPECT_EQ(take_clipboard_messages(),
+              (std::vector<clipboard_message>{{owner, WM_RENDERFORMAT, CF_UNICODETEXT},
+                                              {owner, WM_DESTROYCLIPBOARD, 0}}));
+    DestroyWindow(owner);
+    DestroyWindow(reader);
+}
+
 TEST_F(x11_clipboard_test, RequestsThatCannotTakeTheTextRenderNothing) {
     const HWND owner = make_clipboard_window();
     rendered_text() = u"later";
