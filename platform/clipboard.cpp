@@ -201,6 +201,10 @@ void clipboard_window_forgotten(HWND window) {
 }
 
 std::optional<std::string> clipboard_text_for_window_system() {
+    // What the clipboard holds now is not the published offer's until CloseClipboard commits it.
+    if (clipboard().open && clipboard().offer_changed) {
+        return std::nullopt;
+    }
     const HGLOBAL memory = render_on_demand(CF_UNICODETEXT);
     return memory != nullptr ? std::optional<std::string>(utf16_to_utf8(block_text(memory))) : std::nullopt;
 }

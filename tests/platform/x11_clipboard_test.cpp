@@ -329,6 +329,24 @@ TEST_F(x11_clipboard_test, ChangesThatLeaveTheSharedTextAloneDoNotTakeTheClipboa
     DestroyWindow(reader);
 }
 
+TEST_F(x11_clipboard_test, WhatAnOpenClipboardWasChangedToIsServedOnlyOnceItIsClosed) {
+    const HWND owner = make_clipboard_window();
+    const HWND writer = make_clipboard_window();
+    rendered_text() = u"never asked for";
+    put_text(owner, std::nullopt);
+    take_clipboard_messages();
+    ASSERT_TRUE(OpenClipboard(writer));
+    ASSERT_TRUE(EmptyClipboard());
+    const HGLOBAL draft = text_block(u"draft");
+    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, draft), draft);
+    EXPECT_EQ(other_.read("UTF8_STRING"), std::nullopt) << "asked while the clipboard is open";
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_EQ(other_.read("UTF8_STRING"), "draft");
+    EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
+    DestroyWindow(owner);
+    DestroyWindow(writer);
+}
+
 TEST_F(x11_clipboard_test, RequestsThatCannotTakeTheTextRenderNothing) {
     const HWND owner = make_clipboard_window();
     rendered_text() = u"later";
