@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace vuro::platform {
@@ -28,7 +29,7 @@ struct clipboard_state {
     HWND opened_by = nullptr;
     HWND owner = nullptr;
     bool emptied_without_owner = false; // EmptyClipboard while opened without a window
-    bool changed = false;               // emptied or set since it was opened
+    bool offer_changed = false;         // emptied, or CF_UNICODETEXT set other than by a render, since opened
     std::optional<UINT> rendering;      // the format a WM_RENDERFORMAT is rendering
     std::vector<clipboard_entry> entries;
     uint64_t render_requests = 0; // WM_RENDERFORMAT messages sent
@@ -104,14 +105,20 @@ void publish_text() {
     }
 }
 
-// The clipboard is another application's now: the owner hears of it as from EmptyClipboard.
-void give_up_clipboard() {
-    clipboard_state& board = clipboard();
-    if (board.owner != nullptr) {
-        send_message(board.owner, WM_DESTROYCLIPBOARD, 0, 0);
-        board.owner = nullptr;
-    }
+// The clipboard is another application's now: it is emptied and has no owner. The previous owner is
+// returned, to hear of it once everything is settled.
+HWND give_up_clipboard() {
     free_entries();
+    return std::exchange(clipboard().owner, nullptr);
+}
+
+// The previous owner hears that it lost the clipboard as from EmptyClipboard. It hears last, so that a
+// clipboard call it makes meanwhile finds the clipboard given up and tells nobody again, and what that call
+// imports or sets is not undone afterwards.
+void tell_previous_owner(HWND owner) {
+    if (owner != nullptr) {
+        send_message(owner, WM_DESTROYCLIPBOARD, 0, 0);
+    }
 }
 
 // When another application changed the window system's clipboard since the process last looked, the
@@ -125,12 +132,13 @@ bool follow_system_clipboard() {
     if (!text) {
         return false;
     }
-    give_up_clipboard();
+    const HWND previous_owner = give_up_clipboard();
     // Text whose memory could not be allocated is not offered: a format without memory or an owner to
     // render it would show as available and read as nothing.
     if (const HGLOBAL memory = text->empty() ? nullptr : text_block(*text); memory != nullptr) {
         clipboard().entries.push_back(clipboard_entry{CF_UNICODETEXT, memory});
     }
+    tell_previous_owner(previous_owner);
     return true;
 }
 
@@ -149,6 +157,15 @@ HGLOBAL render_on_demand(UINT format) {
         entry = find_entry(format);
     }
     return entry != nullptr ? entry->memory : nullptr;
+}
+
+// A block the clipboard already keeps under another format: taking it twice would free it twice.
+bool held_under_other_format(UINT format, HGLOBAL memory) {
+    const auto& entries = clipboard().entries;
+    return memory != nullptr &&
+           std::any_of(entries.begin(), entries.end(), [&](const clipboard_entry& entry) {
+               return entry.memory == memory && entry.format != format;
+           });
 }
 
 bool has_formats_to_render() {
@@ -184,13 +201,17 @@ void clipboard_window_forgotten(HWND window) {
 }
 
 std::optional<std::string> clipboard_text_for_window_system() {
+    // What the clipboard holds now is not the published offer's until CloseClipboard commits it.
+    if (clipboard().open && clipboard().offer_changed) {
+        return std::nullopt;
+    }
     const HGLOBAL memory = render_on_demand(CF_UNICODETEXT);
     return memory != nullptr ? std::optional<std::string>(utf16_to_utf8(block_text(memory))) : std::nullopt;
 }
 
 void clipboard_taken_by_other_client() {
     if (!clipboard().open) {
-        give_up_clipboard();
+        tell_previous_owner(give_up_clipboard());
     }
 }
 
@@ -261,7 +282,7 @@ BOOL OpenClipboard(HWND window) {
     board.open = true;
     board.opened_by = window;
     board.emptied_without_owner = false;
-    board.changed = false;
+    board.offer_changed = false;
     return TRUE;
 }
 
@@ -274,7 +295,9 @@ BOOL CloseClipboard() {
     }
     board.open = false;
     board.opened_by = nullptr;
-    if (board.changed) {
+    // Other formats stay inside the process: only a new offer of the text takes the window system's
+    // clipboard, which may hold another application's text by now.
+    if (std::exchange(board.offer_changed, false)) {
         publish_text();
     }
     return TRUE;
@@ -292,7 +315,7 @@ BOOL EmptyClipboard() {
     free_entries();
     board.owner = board.opened_by;
     board.emptied_without_owner = board.opened_by == nullptr;
-    board.changed = true;
+    board.offer_changed = true;
     return TRUE;
 }
 
@@ -302,13 +325,13 @@ HANDLE SetClipboardData(UINT format, HANDLE memory) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    const bool rendering_it = !board.open && board.rendering == format;
+    const bool rendering_it = board.rendering == format;
     if ((!board.open && !rendering_it) || board.emptied_without_owner) {
         SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return nullptr;
     }
     if (format == 0 || (memory != nullptr && !is_global_memory(memory)) ||
-        (memory == nullptr && board.owner == nullptr)) {
+        (memory == nullptr && board.owner == nullptr) || held_under_other_format(format, memory)) {
         SetLastError(format == 0 || memory == nullptr ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -319,8 +342,11 @@ HANDLE SetClipboardData(UINT format, HANDLE memory) {
         GlobalFree(entry->memory);
     }
     entry->memory = memory;
-    board.changed = true;
-    if (rendering_it && format == CF_UNICODETEXT && memory != nullptr) {
+    if (format == CF_UNICODETEXT && !rendering_it) {
+        board.offer_changed = true;
+    } else if (format == CF_UNICODETEXT && !board.offer_changed && memory != nullptr) {
+        // The text of the offer the window system already has, rendered for a read: handed to that offer
+        // rather than offered anew.
         if (backend* system = window_system()) {
             system->clipboard_offer_rendered(utf16_to_utf8(block_text(memory)));
         }

@@ -21,11 +21,14 @@ constexpr DWORD ERROR_CLIPBOARD_NOT_OPEN = 1418;
 // Fails (ERROR_ACCESS_DENIED) while another window has the clipboard open. A null window opens it for
 // the process without a window: EmptyClipboard then leaves it without an owner.
 BOOL OpenClipboard(HWND window);
+// Offers the Unicode text to the window system when EmptyClipboard or setting CF_UNICODETEXT changed it
+// since OpenClipboard.
 BOOL CloseClipboard();
 // Frees every format; the previous owner gets WM_DESTROYCLIPBOARD, the opening window becomes the owner.
 BOOL EmptyClipboard();
-// The clipboard takes the global memory block and frees it when the format is replaced or emptied. A
-// null block announces the format for rendering on demand and returns null with ERROR_SUCCESS.
+// The clipboard takes the global memory block and frees it when the format is replaced or emptied; a block
+// it already holds under another format is refused (ERROR_INVALID_HANDLE). A null block announces the
+// format for rendering on demand and returns null with ERROR_SUCCESS.
 // Works while the clipboard is open, and for the format being rendered during WM_RENDERFORMAT.
 HANDLE SetClipboardData(UINT format, HANDLE memory);
 // The clipboard's own block (which stays the clipboard's); a format offered for rendering on demand is

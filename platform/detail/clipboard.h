@@ -20,7 +20,8 @@ void clipboard_owner_destroying(HWND window);
 void clipboard_window_forgotten(HWND window);
 
 // What the window system asks of the clipboard for other clients: the UTF-8 text of CF_UNICODETEXT,
-// rendered by its owner first when it is on offer for rendering (nullopt when there is none), and the news
+// rendered by its owner first when it is on offer for rendering (nullopt when there is none, or while the
+// clipboard is open in this process and its text was changed since it was opened), and the news
 // that another client took the clipboard (its owner gets WM_DESTROYCLIPBOARD at once, or at the next
 // clipboard call while the clipboard is open in this process).
 std::optional<std::string> clipboard_text_for_window_system();

@@ -161,6 +161,27 @@ TEST_F(clipboard_test, CallsOutsideAnOpenClipboardAreRefused) {
     EXPECT_EQ(GlobalFree(memory), nullptr);
 }
 
+// One block held under two formats would be freed twice, or freed while the other format still reads it.
+TEST_F(clipboard_test, ABlockHeldUnderAnotherFormatIsRefused) {
+    const HWND window = make_clipboard_window();
+    ASSERT_TRUE(OpenClipboard(window));
+    ASSERT_TRUE(EmptyClipboard());
+    const size_t blocks_before = pt::live_global_memory_blocks();
+    const HGLOBAL shared = text_block(u"shared");
+    ASSERT_EQ(SetClipboardData(CF_TEXT, shared), shared);
+    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, shared), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    EXPECT_EQ(GetClipboardData(CF_TEXT), shared) << "the format that holds it keeps it";
+    const HGLOBAL replacement = text_block(u"replacement");
+    EXPECT_EQ(SetClipboardData(CF_TEXT, replacement), replacement);
+    EXPECT_FALSE(pt::global_memory_live(shared)) << "freed once, with the format that held it";
+    EXPECT_EQ(SetClipboardData(CF_TEXT, replacement), replacement) << "setting a format's own block again";
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(pt::live_global_memory_blocks(), blocks_before + 1);
+    EXPECT_EQ(pt::system_clipboard_text(), "");
+}
+
 TEST_F(clipboard_test, ClipboardEmptiedWithoutAWindowHasNoOwnerAndTakesNoData) {
     const HWND window = make_clipboard_window();
     put_text(window, u"before");
@@ -289,6 +310,23 @@ TEST_F(clipboard_test, TextCopiedByAnotherApplicationTakesTheClipboard) {
     EXPECT_TRUE(CloseClipboard());
     EXPECT_EQ(pt::live_global_memory_blocks(), blocks) << "their text replaced the freed block";
     EXPECT_EQ(pt::system_clipboard_text(), "theirs \xE2\x82\xAC") << "reading does not publish";
+}
+
+TEST_F(clipboard_test, AnOwnerThatTakesTheClipboardBackWhenToldItLostItKeepsIt) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, u"mine");
+    on_message() = [](HWND window, UINT message, WPARAM) {
+        if (message == WM_DESTROYCLIPBOARD && GetClipboardOwner() == nullptr) {
+            put_text(window, u"back");
+        }
+    };
+    ASSERT_TRUE(pt::copy_by_other_application_unnoticed("theirs"));
+    clipboard_messages();
+    EXPECT_EQ(GetClipboardOwner(), owner);
+    EXPECT_EQ(clipboard_messages(),
+              (std::vector<std::tuple<HWND, UINT, WPARAM>>{{owner, WM_DESTROYCLIPBOARD, 0}}));
+    EXPECT_EQ(pt::system_clipboard_text(), "back");
+    EXPECT_EQ(pt::paste_by_other_application(), "back");
 }
 
 } // namespace

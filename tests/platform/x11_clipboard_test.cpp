@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -153,6 +154,13 @@ class x11_clipboard_test : public platform_test {
     void TearDown() override {
         platform_test::TearDown();
         rendered_text().reset();
+        on_destroy_clipboard() = nullptr;
+    }
+
+    // What a window does when it hears that it lost the clipboard.
+    static std::function<void()>& on_destroy_clipboard() {
+        static std::function<void()> handler;
+        return handler;
     }
 
     static std::optional<std::u16string>& rendered_text() {
@@ -167,6 +175,9 @@ class x11_clipboard_test : public platform_test {
         if (message == WM_RENDERFORMAT && rendered_text()) {
             SetClipboardData(UINT(wparam), text_block(*rendered_text()));
         }
+        if (message == WM_DESTROYCLIPBOARD && on_destroy_clipboard()) {
+            on_destroy_clipboard()();
+        }
         return DefWindowProcW(window, message, wparam, lparam);
     }
 
@@ -176,6 +187,27 @@ class x11_clipboard_test : public platform_test {
     }
 
     static std::vector<clipboard_message> take_clipboard_messages() { return std::exchange(messages(), {}); }
+
+    // Long enough for the X server's news of another client to reach the pump.
+    static void pump_a_while() {
+        for (int turn = 0; turn < 20; ++turn) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    static std::optional<std::u16string> read_text(HWND window) {
+        if (!OpenClipboard(window)) {
+            return std::nullopt;
+        }
+        std::optional<std::u16string> text;
+        if (const HANDLE memory = GetClipboardData(CF_UNICODETEXT)) {
+            text = static_cast<const char16_t*>(GlobalLock(memory));
+            GlobalUnlock(memory);
+        }
+        CloseClipboard();
+        return text;
+    }
 
     HWND make_clipboard_window() {
         static const bool registered = [] {
@@ -231,21 +263,88 @@ TEST_F(x11_clipboard_test, ALossWhileTheClipboardIsOpenReachesTheOwnerOnceItIsCl
     take_clipboard_messages();
     ASSERT_TRUE(OpenClipboard(owner));
     other_.copy_with_xclip("theirs");
-    for (int turn = 0; turn < 20; ++turn) {
-        pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    pump_a_while();
     EXPECT_TRUE(take_clipboard_messages().empty()) << "the clipboard is open here";
     ASSERT_TRUE(CloseClipboard());
     EXPECT_EQ(GetClipboardOwner(), nullptr);
     EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
-    ASSERT_TRUE(OpenClipboard(owner));
-    const HANDLE theirs = GetClipboardData(CF_UNICODETEXT);
-    ASSERT_NE(theirs, nullptr);
-    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(theirs))), u"theirs");
-    GlobalUnlock(theirs);
-    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(read_text(owner), u"theirs");
     DestroyWindow(owner);
+}
+
+// The owner's clipboard call looks at the window system's clipboard again while the layer is still
+// giving the clipboard up.
+TEST_F(x11_clipboard_test, AnOwnerThatAsksAboutTheClipboardWhileLosingItKeepsTheOtherClientsText) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, u"mine");
+    take_clipboard_messages();
+    BOOL available_when_told = FALSE;
+    on_destroy_clipboard() = [&] { available_when_told = IsClipboardFormatAvailable(CF_UNICODETEXT); };
+    other_.copy_with_xclip("theirs");
+    pump_a_while();
+    EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
+    EXPECT_TRUE(available_when_told);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    EXPECT_EQ(read_text(owner), u"theirs");
+    EXPECT_TRUE(take_clipboard_messages().empty());
+    DestroyWindow(owner);
+}
+
+// Only the shared text changing makes the process offer it again: setting another format, or rendering the
+// offer for the process's own read, leaves another client's copy on the clipboard.
+TEST_F(x11_clipboard_test, ChangesThatLeaveTheSharedTextAloneDoNotTakeTheClipboardBack) {
+    const HWND owner = make_clipboard_window();
+    const HWND reader = make_clipboard_window();
+    put_text(owner, u"mine");
+    other_.copy_with_xclip("theirs");
+    const Window xclip = other_.owner();
+    ASSERT_TRUE(OpenClipboard(reader));
+    const HGLOBAL other_format = text_block(u"in the process");
+    EXPECT_EQ(SetClipboardData(CF_TEXT, other_format), other_format);
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_EQ(other_.owner(), xclip) << "another format set";
+    EXPECT_EQ(other_.read("UTF8_STRING"), "theirs");
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+
+    rendered_text() = u"rendered";
+    put_text(owner, std::nullopt);
+    take_clipboard_messages();
+    ASSERT_TRUE(OpenClipboard(reader));
+    other_.copy_with_xclip("theirs again");
+    const Window second_xclip = other_.owner();
+    pump_a_while();
+    const HANDLE rendered = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(rendered, nullptr);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(rendered))), u"rendered");
+    GlobalUnlock(rendered);
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_EQ(other_.owner(), second_xclip) << "the offer rendered for a read";
+    EXPECT_EQ(other_.read("UTF8_STRING"), "theirs again");
+    EXPECT_EQ(read_text(reader), u"theirs again");
+    EXPECT_EQ(take_clipboard_messages(),
+              (std::vector<clipboard_message>{{owner, WM_RENDERFORMAT, CF_UNICODETEXT},
+                                              {owner, WM_DESTROYCLIPBOARD, 0}}));
+    DestroyWindow(owner);
+    DestroyWindow(reader);
+}
+
+TEST_F(x11_clipboard_test, WhatAnOpenClipboardWasChangedToIsServedOnlyOnceItIsClosed) {
+    const HWND owner = make_clipboard_window();
+    const HWND writer = make_clipboard_window();
+    rendered_text() = u"never asked for";
+    put_text(owner, std::nullopt);
+    take_clipboard_messages();
+    ASSERT_TRUE(OpenClipboard(writer));
+    ASSERT_TRUE(EmptyClipboard());
+    const HGLOBAL draft = text_block(u"draft");
+    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, draft), draft);
+    EXPECT_EQ(other_.read("UTF8_STRING"), std::nullopt) << "asked while the clipboard is open";
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_EQ(other_.read("UTF8_STRING"), "draft");
+    EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
+    DestroyWindow(owner);
+    DestroyWindow(writer);
 }
 
 TEST_F(x11_clipboard_test, RequestsThatCannotTakeTheTextRenderNothing) {
