@@ -389,6 +389,54 @@ TEST_F(glyph_list_test, CallListsWhileCompilingAreCompiledNotDrawn) {
     glDeleteLists(outer, 1);
 }
 
+// A range of lists that cannot be made is refused before any list is begun: the glyphs would otherwise be
+// drawn, or compiled into the program's own list, whose end the layer's glEndList would take.
+TEST_F(glyph_list_test, FontBitmapsForListsThatCannotBeMadeChangeNothing) {
+    struct refusal {
+        const char* name;
+        DWORD list_base;
+        bool compiling;
+    };
+    const refusal refusals[] = {
+        {"list 0", 0, false},
+        {"past the last list name", 0xFFFFFFF0u, false},
+        {"while the program compiles a list", base + 96, true},
+    };
+    const std::vector<uint32_t> blank = drawn([] {});
+    const std::vector<uint32_t> glyphs = drawn_list_by_list(text);
+    const GLuint program_list = glGenLists(1);
+    for (const refusal& wanted : refusals) {
+        SCOPED_TRACE(wanted.name);
+        GLfloat raster_before[4] = {};
+        GLfloat raster_after[4] = {};
+        BOOL made = TRUE;
+        GLenum end_error = GL_NO_ERROR;
+        const std::vector<uint32_t> pixels = drawn([&] {
+            glGetFloatv(GL_CURRENT_RASTER_POSITION, raster_before);
+            if (wanted.compiling) {
+                glNewList(program_list, GL_COMPILE);
+            }
+            SetLastError(0);
+            made = wglUseFontBitmapsA(dc, 'A', 26, wanted.list_base);
+            if (wanted.compiling) {
+                glEndList();
+                end_error = glGetError();
+            }
+            glGetFloatv(GL_CURRENT_RASTER_POSITION, raster_after);
+        });
+        EXPECT_FALSE(made);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(pixels, blank) << "nothing drawn";
+        EXPECT_EQ(std::vector<GLfloat>(raster_after, raster_after + 4),
+                  std::vector<GLfloat>(raster_before, raster_before + 4));
+        EXPECT_EQ(end_error, GLenum(GL_NO_ERROR)) << "the program's glEndList ends its own list";
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(drawn([&] { glCallList(program_list); }), blank) << "no glyph compiled into it";
+        EXPECT_EQ(drawn_list_by_list(text), glyphs) << "the glyph lists are unchanged";
+    }
+    glDeleteLists(program_list, 1);
+}
+
 TEST_F(opengl_test, FontBitmapsNeedACurrentContextAndASelectedFont) {
     const HWND window = make_window();
     const HDC dc = GetDC(window);
