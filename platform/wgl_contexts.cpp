@@ -94,7 +94,7 @@ BOOL wglMakeCurrent(HDC dc, HGLRC handle) {
     if (!system->make_current(window, context->backend_context)) {
         return FALSE;
     }
-    current() = current_gl{dc, handle};
+    current() = current_gl{dc, handle, window->handle};
     return TRUE;
 }
 

@@ -170,8 +170,7 @@ void destroy_owned_windows(HWND owner) {
 
 void release_current_context_of(HWND handle) {
     current_gl& now = current();
-    device_context* dc = find_device_context(now.dc);
-    if (dc != nullptr && dc->window == handle) {
+    if (now.context != nullptr && now.window == handle) {
         if (backend* system = started_window_system()) {
             system->make_current(nullptr, nullptr);
         }

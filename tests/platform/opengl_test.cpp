@@ -209,6 +209,36 @@ TEST_F(opengl_test, ContextsAreMadeCurrentOnlyOnAWindowOfTheirFormat) {
     EXPECT_EQ(pt::live_resources().gl_contexts, 0);
 }
 
+// A window of a class without CS_OWNDC hands out a new device context each time, which the program may
+// release while a context is current through it; destroying the window still ends that context's use.
+TEST_F(opengl_test, DestroyingTheWindowEndsItsContextAfterTheDcWasReleased) {
+    static const bool registered = [] {
+        WNDCLASSEXW window_class{};
+        window_class.cbSize = sizeof(window_class);
+        window_class.lpfnWndProc = DefWindowProcW;
+        window_class.lpszClassName = u"vuro_opengl_test_common_dc";
+        return RegisterClassExW(&window_class) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    const HWND common = CreateWindowExW(0, u"vuro_opengl_test_common_dc", u"", WS_POPUP, 0, 0, 32, 32,
+                                        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(common, nullptr);
+    const HDC dc = GetDC(common);
+    ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
+    const HGLRC context = wglCreateContext(dc);
+    ASSERT_NE(context, nullptr);
+    contexts.push_back(context);
+    ASSERT_TRUE(wglMakeCurrent(dc, context));
+    EXPECT_EQ(ReleaseDC(common, dc), 1);
+    EXPECT_TRUE(DestroyWindow(common));
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(wglGetCurrentDC(), nullptr);
+    const HDC other_dc = GetDC(make_window());
+    ASSERT_TRUE(SetPixelFormat(other_dc, 1, nullptr));
+    EXPECT_FALSE(wglUseFontBitmapsA(other_dc, 32, 96, 1)) << "no context is current";
+    EXPECT_EQ(wglGetProcAddress("glBlendFuncSeparate"), nullptr);
+}
+
 TEST_F(opengl_test, FontBitmapsDrawUprightGlyphsAndAdvance) {
     const HDC dc = make_gl_window(1, 96, 48);
     const HFONT font = CreateFontA(-28, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
