@@ -404,6 +404,33 @@ TEST_F(glyph_list_test, DeletedGlyphListsDrawNothing) {
     EXPECT_EQ(drawn_by_call_lists("TL"), drawn_list_by_list("TL"));
 }
 
+// A program that reaches the list functions through wglGetProcAddress gets the layer's own, which keep its
+// record of the glyph lists as the direct calls do.
+TEST_F(glyph_list_test, ListFunctionsFromWglGetProcAddressKeepTheGlyphListsTrue) {
+    const std::pair<const char*, FARPROC> layer_functions[] = {
+        {"glCallLists", reinterpret_cast<FARPROC>(&glCallLists)},
+        {"glNewList", reinterpret_cast<FARPROC>(&glNewList)},
+        {"glDeleteLists", reinterpret_cast<FARPROC>(&glDeleteLists)},
+        {"glIsEnabled", reinterpret_cast<FARPROC>(&glIsEnabled)},
+        {"glGetTexLevelParameteriv", reinterpret_cast<FARPROC>(&glGetTexLevelParameteriv)},
+    };
+    for (const auto& [name, function] : layer_functions) {
+        EXPECT_EQ(wglGetProcAddress(name), function) << name;
+    }
+    const auto delete_lists = reinterpret_cast<void (*)(GLuint, GLsizei)>(wglGetProcAddress("glDeleteLists"));
+    const auto new_list = reinterpret_cast<void (*)(GLuint, GLenum)>(wglGetProcAddress("glNewList"));
+    ASSERT_NE(delete_lists, nullptr);
+    ASSERT_NE(new_list, nullptr);
+    const std::vector<uint32_t> blank = drawn([] {});
+    const std::vector<uint32_t> l_only = drawn_by_call_lists("L");
+    ASSERT_NE(l_only, blank);
+    delete_lists(base + ('T' - 32), 1);
+    EXPECT_EQ(drawn_by_call_lists("TL"), l_only) << "the deleted glyph list draws nothing";
+    new_list(base + ('L' - 32), GL_COMPILE);
+    glEndList();
+    EXPECT_EQ(drawn_by_call_lists("TL"), blank) << "the redefined glyph list draws what it holds now";
+}
+
 // The compiled call names the lists, so it draws what they hold when it runs.
 TEST_F(glyph_list_test, CallListsWhileCompilingAreCompiledNotDrawn) {
     const GLuint outer = glGenLists(1);
