@@ -1,5 +1,6 @@
 #include "platform/dropped_files.h"
 
+#include "platform/detail/backend.h"
 #include "platform/detail/dropped_files.h"
 #include "platform/detail/events.h"
 #include "platform/detail/state.h"
@@ -36,6 +37,15 @@ HDROP files_dropped(HWND window, std::vector<std::u16string> paths) {
 
 bool drop_handle_open(HDROP drop) {
     return open_drops().contains(drop);
+}
+
+void discard_drop(HDROP drop) {
+    open_drops().erase(drop);
+}
+
+size_t window_system_drops_in_progress() {
+    backend* system = started_window_system();
+    return system != nullptr ? system->drops_in_progress() : 0;
 }
 
 } // namespace detail

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace vuro::platform::detail {
@@ -157,6 +158,18 @@ void compile_glyph(const glyph_bitmap& glyph, GLuint list) {
     glEndList();
 }
 
+// Lists glNewList can begin for the range: names from 1 to the largest, and no list of the program's
+// being compiled, whose end the layer's glEndList would otherwise take.
+bool lists_can_be_made(DWORD count, DWORD list_base) {
+    if (list_base == 0 ||
+        (count > 0 && uint64_t(list_base) + count - 1 > std::numeric_limits<GLuint>::max())) {
+        return false;
+    }
+    GLint compiling = 0;
+    glGetIntegerv(GL_LIST_INDEX, &compiling);
+    return compiling == 0;
+}
+
 } // namespace
 
 bool resolve_font(gdi_object& font) {
@@ -200,7 +213,7 @@ BOOL wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD list_base) {
     device_context* context = find_device_context(dc);
     gdi_object* font = context != nullptr ? find_gdi_object(context->font) : nullptr;
     if (font == nullptr || current().context == nullptr || !resolve_font(*font) || first > 0xFFFF ||
-        count > 0x10000 - first) {
+        count > 0x10000 - first || !lists_can_be_made(count, list_base)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }

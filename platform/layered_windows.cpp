@@ -118,14 +118,19 @@ BOOL UpdateLayeredWindow(HWND handle, HDC, const POINT* position, const SIZE* si
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // The move sends WM_MOVE and WM_SIZE, whose handler may delete the source: its pixels are taken first.
+    std::shared_ptr<layered_image> image;
+    if (dib != nullptr) {
+        const BLENDFUNCTION used = (flags & ULW_ALPHA) != 0 ? *blend : BLENDFUNCTION{AC_SRC_OVER, 0, 255, 0};
+        image = copy_image(*dib, origin, shown, used, flags);
+        dib = nullptr;
+    }
     place_window(handle, position, shown);
     if ((window = find_window(handle)) == nullptr) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    if (dib != nullptr) {
-        const BLENDFUNCTION used = (flags & ULW_ALPHA) != 0 ? *blend : BLENDFUNCTION{AC_SRC_OVER, 0, 255, 0};
-        std::shared_ptr<layered_image> image = copy_image(*dib, origin, shown, used, flags);
+    if (image != nullptr) {
         GetWindowRect(handle, &rect);
         image->position = POINT{rect.left, rect.top};
         window->layered = image;

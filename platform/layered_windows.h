@@ -27,7 +27,8 @@ constexpr DWORD ULW_EX_NORESIZE = 0x00000008;
 // null): with ULW_ALPHA the pixels are premultiplied (AC_SRC_ALPHA) or opaque, scaled by the constant
 // alpha; with ULW_OPAQUE they are opaque. FALSE (ERROR_INVALID_PARAMETER) for a window without
 // WS_EX_LAYERED, a source without a 32-bit DIB section, a rectangle outside it or an invalid blend
-// function. Colour keys (ULW_COLORKEY) are not offered (ERROR_NOT_SUPPORTED).
+// function. Colour keys (ULW_COLORKEY) are not offered (ERROR_NOT_SUPPORTED). The source is read before
+// the move, so the window procedure may free it while handling WM_MOVE or WM_SIZE.
 BOOL UpdateLayeredWindow(HWND window, HDC screen_dc, const POINT* position, const SIZE* size, HDC source_dc,
                          const POINT* source_point, COLORREF colour_key, const BLENDFUNCTION* blend,
                          DWORD flags);

@@ -89,7 +89,14 @@ void sdl_backend::destroy_window(window_object& window) {
     if (sdl_window == nullptr) {
         return;
     }
-    std::erase_if(windows_, [&](const auto& entry) { return entry.second == window.handle; });
+    std::erase_if(windows_, [&](const auto& entry) {
+        if (entry.second != window.handle) {
+            return false;
+        }
+        // A drop still being reported for the window can no longer complete into a message.
+        drops_.erase(entry.first);
+        return true;
+    });
     SDL_DestroyWindow(sdl_window);
     window.backend_window = nullptr;
 }

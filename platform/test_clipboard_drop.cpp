@@ -63,4 +63,8 @@ bool drop_handle_open(HDROP drop) {
     return detail::drop_handle_open(drop);
 }
 
+size_t window_system_drops_in_progress() {
+    return detail::window_system_drops_in_progress();
+}
+
 } // namespace vuro::platform::test

@@ -57,5 +57,7 @@ HDROP drop_files(HWND window, const std::vector<std::string>& utf8_paths);
 // The same with paths given unit by unit (lone surrogates and any length included).
 HDROP drop_files_utf16(HWND window, std::vector<std::u16string> paths);
 bool drop_handle_open(HDROP drop);
+// Drops the window system has begun to report and not yet completed.
+size_t window_system_drops_in_progress();
 
 } // namespace vuro::platform::test

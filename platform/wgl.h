@@ -12,10 +12,13 @@ BOOL wglDeleteContext(HGLRC context);
 BOOL wglMakeCurrent(HDC dc, HGLRC context);
 HGLRC wglGetCurrentContext();
 HDC wglGetCurrentDC();
-// Needs a current context. Offers "wglChoosePixelFormatARB" and "wglGetPixelFormatAttribivARB";
-// every other name is looked up in the system's OpenGL library.
+// Needs a current context. Offers "wglChoosePixelFormatARB" and "wglGetPixelFormatAttribivARB", and the
+// layer's own glCallLists, glNewList, glDeleteLists, glIsEnabled and glGetTexLevelParameteriv; every
+// other name is looked up in the system's OpenGL library.
 FARPROC wglGetProcAddress(LPCSTR name);
-// Builds display lists first..first+count-1 of the font selected into dc, one glBitmap each.
+// Builds display lists list_base..list_base+count-1 from characters first..first+count-1 of the font
+// selected into dc, one glBitmap each. FALSE (ERROR_INVALID_PARAMETER), with no GL state changed, for
+// list_base 0, a range past the largest list name, or a call while a display list is being compiled.
 BOOL wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD list_base);
 
 // WGL_ARB_pixel_format and WGL_ARB_framebuffer_sRGB attributes.

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <dlfcn.h>
+#include <utility>
 
 namespace vuro::platform {
 
@@ -18,6 +19,24 @@ namespace {
 window_object* window_of(HDC dc) {
     const device_context* context = find_device_context(dc);
     return context != nullptr ? find_window(context->window) : nullptr;
+}
+
+// The gl* functions the layer puts in front of the system's OpenGL: a program that looks them up reaches
+// the same functions as its direct calls, so the layer's glyph-list record and planned faults hold.
+FARPROC layer_gl_function(const char* name) {
+    static const std::pair<const char*, FARPROC> functions[] = {
+        {"glCallLists", reinterpret_cast<FARPROC>(&glCallLists)},
+        {"glNewList", reinterpret_cast<FARPROC>(&glNewList)},
+        {"glDeleteLists", reinterpret_cast<FARPROC>(&glDeleteLists)},
+        {"glIsEnabled", reinterpret_cast<FARPROC>(&glIsEnabled)},
+        {"glGetTexLevelParameteriv", reinterpret_cast<FARPROC>(&glGetTexLevelParameteriv)},
+    };
+    for (const auto& [known, function] : functions) {
+        if (std::strcmp(name, known) == 0) {
+            return function;
+        }
+    }
+    return nullptr;
 }
 
 void release_current() {
@@ -94,7 +113,7 @@ BOOL wglMakeCurrent(HDC dc, HGLRC handle) {
     if (!system->make_current(window, context->backend_context)) {
         return FALSE;
     }
-    current() = current_gl{dc, handle};
+    current() = current_gl{dc, handle, window->handle};
     return TRUE;
 }
 
@@ -122,6 +141,9 @@ FARPROC wglGetProcAddress(LPCSTR name) {
     }
     if (std::strncmp(name, "wgl", 3) == 0) {
         return nullptr;
+    }
+    if (const FARPROC own = layer_gl_function(name)) {
+        return own;
     }
     backend* system = started_window_system();
     return system != nullptr ? reinterpret_cast<FARPROC>(system->gl_proc_address(name)) : nullptr;

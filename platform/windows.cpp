@@ -1,6 +1,7 @@
 #include "platform/detail/windows.h"
 #include "platform/detail/backend.h"
 #include "platform/detail/clipboard.h"
+#include "platform/detail/dropped_files.h"
 #include "platform/detail/events.h"
 #include "platform/detail/pixel_formats.h"
 #include "platform/detail/state.h"
@@ -57,8 +58,16 @@ void forget_window(window_object& window) {
     for (auto entry = s.device_contexts.begin(); entry != s.device_contexts.end();) {
         entry = entry->second->window == window.handle ? s.device_contexts.erase(entry) : std::next(entry);
     }
-    std::erase_if(s.queue,
-                  [&](const queued_message& queued) { return queued.message.hwnd == window.handle; });
+    std::erase_if(s.queue, [&](const queued_message& queued) {
+        if (queued.message.hwnd != window.handle) {
+            return false;
+        }
+        // No procedure will see the drop to finish it.
+        if (queued.message.message == WM_DROPFILES) {
+            discard_drop(reinterpret_cast<HDROP>(queued.message.wParam));
+        }
+        return true;
+    });
     if (s.foreground == window.handle) {
         s.foreground = nullptr;
     }
@@ -170,8 +179,7 @@ void destroy_owned_windows(HWND owner) {
 
 void release_current_context_of(HWND handle) {
     current_gl& now = current();
-    device_context* dc = find_device_context(now.dc);
-    if (dc != nullptr && dc->window == handle) {
+    if (now.context != nullptr && now.window == handle) {
         if (backend* system = started_window_system()) {
             system->make_current(nullptr, nullptr);
         }

@@ -66,6 +66,9 @@ class backend {
     virtual bool copy_as_other_client(const std::string& utf8) = 0;
     virtual size_t clipboard_transfers() = 0;
 
+    // Drops the window system has begun to report and not yet completed (for the test interface).
+    virtual size_t drops_in_progress() = 0;
+
     // A layered window's image, shown through the window's current OpenGL context; false when it cannot be
     // shown.
     virtual bool present_layered(window_object& window, const layered_image& image) = 0;

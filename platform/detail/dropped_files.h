@@ -4,6 +4,7 @@
 
 #include "platform/dropped_files.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,9 @@ namespace vuro::platform::detail {
 // when it does not or the window is unknown.
 HDROP files_dropped(HWND window, std::vector<std::u16string> paths);
 bool drop_handle_open(HDROP drop);
+// Frees a drop handle whose WM_DROPFILES was discarded with its window, as DragFinish would.
+void discard_drop(HDROP drop);
+// Drops the window system has begun to report and not yet completed (for the test interface).
+size_t window_system_drops_in_progress();
 
 } // namespace vuro::platform::detail

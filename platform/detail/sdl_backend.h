@@ -49,6 +49,7 @@ class sdl_backend final : public backend {
     bool copy_as_other_client(const std::string& utf8) override;
     size_t clipboard_transfers() override;
     bool present_layered(window_object& window, const layered_image& image) override;
+    size_t drops_in_progress() override { return drops_.size(); }
 
     bool key_down(int virtual_key) override;
     bool cursor_position(POINT* point) override;

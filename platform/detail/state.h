@@ -211,10 +211,12 @@ backend* window_system();
 // The backend when it was already started.
 backend* started_window_system();
 
-// The thread's current GL context and device context.
+// The thread's current GL context, the device context it was made current with, and that context's
+// window, kept apart because the program may release the device context while the context stays current.
 struct current_gl {
     HDC dc = nullptr;
     HGLRC context = nullptr;
+    HWND window = nullptr;
 };
 current_gl& current();
 

@@ -143,6 +143,32 @@ TEST_F(dropped_files_test, TheFilesOfOneWindowSystemDropBecomeOneMessage) {
     EXPECT_TRUE(dropped_handles().empty());
 }
 
+// A drop queued for a window that is destroyed before the next pump never reaches a procedure that would
+// finish it, nor does a window-system drop still being reported when its window goes.
+TEST_F(dropped_files_test, DestroyingTheWindowFinishesTheDropsLeftForIt) {
+    const HWND window = make_window();
+    const Uint32 id = sdl_window_id("platform test");
+    ASSERT_NE(id, 0u);
+    const HWND other = make_window();
+    DragAcceptFiles(window, TRUE);
+    DragAcceptFiles(other, TRUE);
+    pump();
+    push_drop(SDL_DROPBEGIN, id);
+    push_drop(SDL_DROPFILE, id, "/srv/half");
+    pump();
+    EXPECT_EQ(pt::window_system_drops_in_progress(), 1u);
+    const HDROP drop = pt::drop_files(window, {"/tmp/a", "/tmp/b"});
+    const HDROP kept = pt::drop_files(other, {"/tmp/c"});
+    EXPECT_TRUE(DestroyWindow(window));
+    EXPECT_FALSE(pt::drop_handle_open(drop));
+    EXPECT_EQ(pt::window_system_drops_in_progress(), 0u);
+    EXPECT_TRUE(pt::drop_handle_open(kept)) << "another window's drop stays until it is finished";
+    log().clear();
+    pump();
+    EXPECT_EQ(dropped_handles(), std::vector<HDROP>{kept});
+    DragFinish(kept);
+}
+
 TEST_F(dropped_files_test, AFailedQueryAnswersZero) {
     const HWND window = make_window();
     DragAcceptFiles(window, TRUE);

@@ -231,6 +231,58 @@ TEST_F(layered_window_test, PositionAndSizeMoveAndResizeTheWindow) {
     EXPECT_TRUE(take_messages().empty()) << "nothing moves when nothing changes";
 }
 
+// A window procedure may free the source while the update moves the window: the image shown is the one
+// the source held when the call was made.
+TEST_F(layered_window_test, AProcedureMayFreeTheSourceWhileTheUpdateMovesTheWindow) {
+    static HDC source = nullptr;
+    static HGDIOBJ default_bitmap = nullptr;
+    static HBITMAP dib = nullptr;
+    static bool freed = false;
+    const auto procedure = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+        if (message == WM_MOVE && dib != nullptr) {
+            SelectObject(source, default_bitmap);
+            freed = DeleteObject(dib) == TRUE;
+            dib = nullptr;
+        }
+        return DefWindowProcW(window, message, wparam, lparam);
+    };
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = procedure;
+    window_class.lpszClassName = u"vuro_layered_freeing_window";
+    static const bool registered = RegisterClassExW(&window_class) != 0;
+    ASSERT_TRUE(registered);
+    const HWND window = CreateWindowExW(WS_EX_LAYERED, u"vuro_layered_freeing_window", u"", WS_POPUP, 40, 30,
+                                        2, 2, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+
+    const std::vector<uint32_t> top_down = {0xFF0000FF, 0x80400000, 0xFF00FF00, 0x40102030};
+    const BITMAPINFO info = dib_header(2, -2);
+    void* bits = nullptr;
+    dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(dib, nullptr);
+    std::memcpy(bits, top_down.data(), top_down.size() * 4);
+    source = CreateCompatibleDC(nullptr);
+    default_bitmap = SelectObject(source, dib);
+    freed = false;
+
+    const POINT at{120, 90};
+    EXPECT_TRUE(
+        UpdateLayeredWindow(window, nullptr, &at, nullptr, source, nullptr, 0, &per_pixel_alpha, ULW_ALPHA));
+    EXPECT_TRUE(freed) << "the procedure freed the DIB during the move";
+    const auto image = pt::layered_image(window);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixels, top_down);
+    EXPECT_EQ(image->position.x, 120);
+    EXPECT_EQ(image->position.y, 90);
+    EXPECT_FALSE(
+        UpdateLayeredWindow(window, nullptr, &at, nullptr, source, nullptr, 0, &per_pixel_alpha, ULW_ALPHA));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << "the source holds no DIB any more";
+    EXPECT_TRUE(DeleteDC(source));
+    EXPECT_TRUE(DestroyWindow(window));
+    EXPECT_EQ(pt::live_resources().other_gdi_objects, 0);
+}
+
 TEST_F(layered_window_test, RefusedUpdatesShowNothing) {
     const HWND layered = make_layered_window(4, 4);
     const HWND plain = make_layered_window(4, 4, false, 0);

@@ -209,6 +209,36 @@ TEST_F(opengl_test, ContextsAreMadeCurrentOnlyOnAWindowOfTheirFormat) {
     EXPECT_EQ(pt::live_resources().gl_contexts, 0);
 }
 
+// A window of a class without CS_OWNDC hands out a new device context each time, which the program may
+// release while a context is current through it; destroying the window still ends that context's use.
+TEST_F(opengl_test, DestroyingTheWindowEndsItsContextAfterTheDcWasReleased) {
+    static const bool registered = [] {
+        WNDCLASSEXW window_class{};
+        window_class.cbSize = sizeof(window_class);
+        window_class.lpfnWndProc = DefWindowProcW;
+        window_class.lpszClassName = u"vuro_opengl_test_common_dc";
+        return RegisterClassExW(&window_class) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    const HWND common = CreateWindowExW(0, u"vuro_opengl_test_common_dc", u"", WS_POPUP, 0, 0, 32, 32,
+                                        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(common, nullptr);
+    const HDC dc = GetDC(common);
+    ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
+    const HGLRC context = wglCreateContext(dc);
+    ASSERT_NE(context, nullptr);
+    contexts.push_back(context);
+    ASSERT_TRUE(wglMakeCurrent(dc, context));
+    EXPECT_EQ(ReleaseDC(common, dc), 1);
+    EXPECT_TRUE(DestroyWindow(common));
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(wglGetCurrentDC(), nullptr);
+    const HDC other_dc = GetDC(make_window());
+    ASSERT_TRUE(SetPixelFormat(other_dc, 1, nullptr));
+    EXPECT_FALSE(wglUseFontBitmapsA(other_dc, 32, 96, 1)) << "no context is current";
+    EXPECT_EQ(wglGetProcAddress("glBlendFuncSeparate"), nullptr);
+}
+
 TEST_F(opengl_test, FontBitmapsDrawUprightGlyphsAndAdvance) {
     const HDC dc = make_gl_window(1, 96, 48);
     const HFONT font = CreateFontA(-28, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
@@ -374,6 +404,33 @@ TEST_F(glyph_list_test, DeletedGlyphListsDrawNothing) {
     EXPECT_EQ(drawn_by_call_lists("TL"), drawn_list_by_list("TL"));
 }
 
+// A program that reaches the list functions through wglGetProcAddress gets the layer's own, which keep its
+// record of the glyph lists as the direct calls do.
+TEST_F(glyph_list_test, ListFunctionsFromWglGetProcAddressKeepTheGlyphListsTrue) {
+    const std::pair<const char*, FARPROC> layer_functions[] = {
+        {"glCallLists", reinterpret_cast<FARPROC>(&glCallLists)},
+        {"glNewList", reinterpret_cast<FARPROC>(&glNewList)},
+        {"glDeleteLists", reinterpret_cast<FARPROC>(&glDeleteLists)},
+        {"glIsEnabled", reinterpret_cast<FARPROC>(&glIsEnabled)},
+        {"glGetTexLevelParameteriv", reinterpret_cast<FARPROC>(&glGetTexLevelParameteriv)},
+    };
+    for (const auto& [name, function] : layer_functions) {
+        EXPECT_EQ(wglGetProcAddress(name), function) << name;
+    }
+    const auto delete_lists = reinterpret_cast<void (*)(GLuint, GLsizei)>(wglGetProcAddress("glDeleteLists"));
+    const auto new_list = reinterpret_cast<void (*)(GLuint, GLenum)>(wglGetProcAddress("glNewList"));
+    ASSERT_NE(delete_lists, nullptr);
+    ASSERT_NE(new_list, nullptr);
+    const std::vector<uint32_t> blank = drawn([] {});
+    const std::vector<uint32_t> l_only = drawn_by_call_lists("L");
+    ASSERT_NE(l_only, blank);
+    delete_lists(base + ('T' - 32), 1);
+    EXPECT_EQ(drawn_by_call_lists("TL"), l_only) << "the deleted glyph list draws nothing";
+    new_list(base + ('L' - 32), GL_COMPILE);
+    glEndList();
+    EXPECT_EQ(drawn_by_call_lists("TL"), blank) << "the redefined glyph list draws what it holds now";
+}
+
 // The compiled call names the lists, so it draws what they hold when it runs.
 TEST_F(glyph_list_test, CallListsWhileCompilingAreCompiledNotDrawn) {
     const GLuint outer = glGenLists(1);
@@ -387,6 +444,54 @@ TEST_F(glyph_list_test, CallListsWhileCompilingAreCompiledNotDrawn) {
     redefine_t_as_a_square();
     EXPECT_EQ(drawn([&] { glCallList(outer); }), drawn_list_by_list(text));
     glDeleteLists(outer, 1);
+}
+
+// A range of lists that cannot be made is refused before any list is begun: the glyphs would otherwise be
+// drawn, or compiled into the program's own list, whose end the layer's glEndList would take.
+TEST_F(glyph_list_test, FontBitmapsForListsThatCannotBeMadeChangeNothing) {
+    struct refusal {
+        const char* name;
+        DWORD list_base;
+        bool compiling;
+    };
+    const refusal refusals[] = {
+        {"list 0", 0, false},
+        {"past the last list name", 0xFFFFFFF0u, false},
+        {"while the program compiles a list", base + 96, true},
+    };
+    const std::vector<uint32_t> blank = drawn([] {});
+    const std::vector<uint32_t> glyphs = drawn_list_by_list(text);
+    const GLuint program_list = glGenLists(1);
+    for (const refusal& wanted : refusals) {
+        SCOPED_TRACE(wanted.name);
+        GLfloat raster_before[4] = {};
+        GLfloat raster_after[4] = {};
+        BOOL made = TRUE;
+        GLenum end_error = GL_NO_ERROR;
+        const std::vector<uint32_t> pixels = drawn([&] {
+            glGetFloatv(GL_CURRENT_RASTER_POSITION, raster_before);
+            if (wanted.compiling) {
+                glNewList(program_list, GL_COMPILE);
+            }
+            SetLastError(0);
+            made = wglUseFontBitmapsA(dc, 'A', 26, wanted.list_base);
+            if (wanted.compiling) {
+                glEndList();
+                end_error = glGetError();
+            }
+            glGetFloatv(GL_CURRENT_RASTER_POSITION, raster_after);
+        });
+        EXPECT_FALSE(made);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(pixels, blank) << "nothing drawn";
+        EXPECT_EQ(std::vector<GLfloat>(raster_after, raster_after + 4),
+                  std::vector<GLfloat>(raster_before, raster_before + 4));
+        EXPECT_EQ(end_error, GLenum(GL_NO_ERROR)) << "the program's glEndList ends its own list";
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        EXPECT_EQ(drawn([&] { glCallList(program_list); }), blank) << "no glyph compiled into it";
+        EXPECT_EQ(drawn_list_by_list(text), glyphs) << "the glyph lists are unchanged";
+    }
+    glDeleteLists(program_list, 1);
 }
 
 TEST_F(opengl_test, FontBitmapsNeedACurrentContextAndASelectedFont) {
