@@ -75,7 +75,12 @@ void system_focus_gained(HWND window) {
     activate(window);
 }
 
-void system_focus_lost(HWND window) {
+void system_focus_lost(HWND window, HWND successor) {
+    // The successor's gain hands the foreground over as a switch inside one application, which
+    // deactivates nothing for the application as a whole.
+    if (successor != window && find_window(successor) != nullptr) {
+        return;
+    }
     if (state().foreground == window) {
         activate(nullptr);
     }

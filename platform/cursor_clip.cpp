@@ -6,6 +6,7 @@
 #include "platform/user32.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace vuro::platform {
 
@@ -28,6 +29,11 @@ bool client_area_holds(const window_object& window, const RECT& rect) {
     const int64_t top = window.client_origin.y;
     return rect.left >= left && rect.top >= top && rect.right <= left + window.client_size.cx &&
            rect.bottom <= top + window.client_size.cy;
+}
+
+bool shown_window_holds(HWND handle, const RECT& rect) {
+    const window_object* window = find_window(handle);
+    return window != nullptr && !window->destroying && window->visible && client_area_holds(*window, rect);
 }
 
 // The window system confines the pointer to a window's client area, or not at all.
@@ -66,8 +72,15 @@ HWND confined_window() {
     if (!clip) {
         return nullptr;
     }
-    for (const auto& [handle, window] : state().windows) {
-        if (!window->destroying && client_area_holds(*window, *clip)) {
+    // Windows of one size at one place all hold the clip; the one the user works in is the one meant.
+    const platform_state& s = state();
+    for (const HWND preferred : {s.focus, s.foreground}) {
+        if (shown_window_holds(preferred, *clip)) {
+            return preferred;
+        }
+    }
+    for (const auto& [handle, window] : s.windows) {
+        if (shown_window_holds(handle, *clip)) {
             return handle;
         }
     }

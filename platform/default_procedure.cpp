@@ -28,6 +28,40 @@ LRESULT default_hit_test(const window_object& window, LPARAM lparam) {
     return point.y < origin.y ? HTCAPTION : HTBORDER;
 }
 
+LPCSTR non_client_cursor(LRESULT hit) {
+    switch (hit) {
+    case HTLEFT:
+    case HTRIGHT:
+        return IDC_SIZEWE;
+    case HTTOP:
+    case HTBOTTOM:
+        return IDC_SIZENS;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT:
+        return IDC_SIZENWSE;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT:
+        return IDC_SIZENESW;
+    default:
+        return IDC_ARROW;
+    }
+}
+
+// The class cursor over the client area, the sizing cursors over the borders, the arrow elsewhere; a
+// class without a cursor leaves the client area's cursor to the program.
+LRESULT default_set_cursor(const window_object& window, LPARAM lparam) {
+    const LRESULT hit = SHORT(LOWORD(uint64_t(lparam)));
+    if (hit != HTCLIENT) {
+        SetCursor(LoadCursorA(nullptr, non_client_cursor(hit)));
+        return TRUE;
+    }
+    if (window.class_cursor == nullptr) {
+        return FALSE;
+    }
+    SetCursor(window.class_cursor);
+    return TRUE;
+}
+
 LRESULT default_paint(HWND handle, window_object& window) {
     window.needs_paint = false;
     HDC dc = GetDC(handle);
@@ -72,11 +106,7 @@ LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_NCHITTEST:
         return default_hit_test(*window, lparam);
     case WM_SETCURSOR:
-        if (LOWORD(uint64_t(lparam)) == HTCLIENT && window->class_cursor != nullptr) {
-            SetCursor(window->class_cursor);
-            return TRUE;
-        }
-        return FALSE;
+        return default_set_cursor(*window, lparam);
     case WM_ERASEBKGND:
         // The background brush is not painted: an OpenGL window's pixels are its context's.
         return window->class_background != nullptr ? 1 : 0;

@@ -63,7 +63,7 @@ void sdl_backend::translate_window_event(const SDL_WindowEvent& event) {
         system_focus_gained(window->handle);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        system_focus_lost(window->handle);
+        system_focus_lost(window->handle, queued_focus_gain());
         break;
     case SDL_WINDOWEVENT_CLOSE:
         system_close_request(*window);
@@ -71,6 +71,24 @@ void sdl_backend::translate_window_event(const SDL_WindowEvent& event) {
     default:
         break;
     }
+}
+
+// On X11 a click from one window to another arrives as the loss of the first, then the gain of the
+// second, pumped in one batch: the first gain still queued names the window taking the focus.
+HWND sdl_backend::queued_focus_gain() {
+    const int count = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    if (count <= 0) {
+        return nullptr;
+    }
+    std::vector<SDL_Event> queued(static_cast<size_t>(count));
+    const int peeked = SDL_PeepEvents(queued.data(), count, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < peeked; ++i) {
+        if (queued[size_t(i)].window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            const window_object* gaining = window_for(queued[size_t(i)].window.windowID);
+            return gaining != nullptr ? gaining->handle : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 void sdl_backend::translate(const SDL_Event& event) {

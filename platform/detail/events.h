@@ -20,9 +20,11 @@ void system_minimized(window_object& window);
 void system_maximized(window_object& window);
 void system_restored(window_object& window);
 void system_close_request(window_object& window);
-// The window system gave a window of the process the keyboard focus, or took it to another application.
+// The window system gave a window of the process the keyboard focus, or took it from one. `successor` is
+// the window of the process whose gain of the focus the window system has already reported behind the
+// loss, if any: the focus then moves inside the process, and only another application takes it otherwise.
 void system_focus_gained(HWND window);
-void system_focus_lost(HWND window);
+void system_focus_lost(HWND window, HWND successor);
 
 // Activation as the real platform does it: messages to the windows losing and gaining the foreground.
 // A null window, or one that is not the process's, gives the foreground to another application.

@@ -12,7 +12,8 @@ namespace vuro::platform::detail {
 
 // The rectangle ClipCursor confines the cursor to; none while the cursor is free.
 std::optional<RECT> cursor_clip();
-// The process window whose client area holds the whole clip rectangle; null when there is none.
+// The shown process window whose client area holds the whole clip rectangle: the focus window, else the
+// foreground window, else the first made of those holding it; null when there is none.
 HWND confined_window();
 // A screen point moved to the nearest point of the clip rectangle; unchanged while the cursor is free.
 POINT confine_to_clip(POINT screen);

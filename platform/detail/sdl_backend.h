@@ -74,6 +74,8 @@ class sdl_backend final : public backend {
     window_object* window_for(Uint32 sdl_window_id);
     void translate(const SDL_Event& event);
     void translate_window_event(const SDL_WindowEvent& event);
+    // The process window whose focus gain waits in SDL's queue, if any.
+    HWND queued_focus_gain();
     void translate_finger_event(const SDL_TouchFingerEvent& event);
     void note_event_cursor(const window_object& window, int x, int y);
     void translate_drop_event(const SDL_DropEvent& event);

@@ -232,12 +232,12 @@ TEST_F(frame_test, MovingOverTheFrameShowsTheResizeCursors) {
         int y;
         int cursor;
     };
-    constexpr int untouched = IDC_CROSS_ID;
+    // Over the caption strip (HTCAPTION) the default procedure shows the arrow.
     const cursor_case cases[] = {{3, 3, size_nwse},   {796, 596, size_nwse}, {796, 3, size_nesw},
                                  {3, 596, size_nesw}, {3, 300, size_we},     {796, 300, size_we},
                                  {400, 3, size_ns},   {400, 596, size_ns},   {780, 20, arrow},
                                  {720, 20, arrow},    {670, 20, arrow},      {400, 300, arrow},
-                                 {100, 20, untouched}};
+                                 {100, 20, arrow}};
     for (const cursor_case& c : cases) {
         SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(IDC_CROSS_ID)));
         move_to(c.x, c.y);
@@ -258,8 +258,8 @@ TEST_F(frame_test, SetCursorAnswersOneOverTheFrameAndDefersElsewhere) {
     EXPECT_EQ(set_cursor_at(780, 20, WORD(HTCLIENT)), 1);
     EXPECT_EQ(pt::current_cursor_id(), arrow);
     SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(IDC_CROSS_ID)));
-    EXPECT_EQ(set_cursor_at(3, 300, WORD(HTCAPTION)), 0) << "only the client hit code is the frame's";
-    EXPECT_EQ(pt::current_cursor_id(), IDC_CROSS_ID);
+    EXPECT_EQ(set_cursor_at(3, 300, WORD(HTCAPTION)), 1) << "only the client hit code is the frame's";
+    EXPECT_EQ(pt::current_cursor_id(), arrow) << "the default procedure's arrow, not the border's cursor";
     EXPECT_EQ(set_cursor_at(100, 20, WORD(HTCLIENT)), 1) << "the default procedure's class cursor";
     EXPECT_EQ(pt::current_cursor_id(), arrow);
 }

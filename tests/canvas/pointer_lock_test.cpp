@@ -265,8 +265,8 @@ TEST_F(pointer_lock_test, TheLockHidesTheCursorBeforeTheFrameShowsItsCursors) {
     take_lock(true);
     EXPECT_EQ(set_cursor_over(3, 300), 1);
     EXPECT_EQ(pt::current_cursor_id(), hidden) << "confined: hidden even over a border";
-    EXPECT_EQ(set_cursor_over(3, 300, WORD(HTCAPTION)), 0) << "only over the client area";
-    EXPECT_EQ(pt::current_cursor_id(), IDC_CROSS_ID);
+    EXPECT_EQ(set_cursor_over(3, 300, WORD(HTCAPTION)), 1);
+    EXPECT_EQ(pt::current_cursor_id(), arrow) << "only over the client area: the default procedure's arrow";
 
     clear_cursor_clip(window());
     EXPECT_EQ(set_cursor_over(3, 300), 1);

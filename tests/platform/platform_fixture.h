@@ -50,13 +50,14 @@ class platform_test : public ::testing::Test {
         return platform::DefWindowProcW(window, message, wparam, lparam);
     }
 
-    // A window of the logging class; style WS_OVERLAPPEDWINDOW unless given.
+    // A window of the logging class; style WS_OVERLAPPEDWINDOW and title "platform test" unless given.
     platform::HWND make_window(int width = 160, int height = 120,
-                               platform::DWORD style = platform::WS_OVERLAPPEDWINDOW) {
+                               platform::DWORD style = platform::WS_OVERLAPPEDWINDOW,
+                               const char16_t* title = u"platform test") {
         register_class();
         const platform::HWND window =
-            platform::CreateWindowExW(0, class_name, u"platform test", style, 40, 30, width, height, nullptr,
-                                      nullptr, platform::GetModuleHandleW(nullptr), nullptr);
+            platform::CreateWindowExW(0, class_name, title, style, 40, 30, width, height, nullptr, nullptr,
+                                      platform::GetModuleHandleW(nullptr), nullptr);
         EXPECT_NE(window, nullptr);
         made_.push_back(window);
         return window;

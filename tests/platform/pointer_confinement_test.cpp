@@ -172,6 +172,30 @@ TEST_F(confinement_test, TheWindowSystemConfinesToTheWindowHoldingTheClip) {
     EXPECT_EQ(edges(*pt::cursor_clip()), edges(wider)) << "a refused clip changes nothing";
 }
 
+// Windows of one size at one place all hold the clip: the focus window takes it, else the foreground
+// window, and a hidden window never does.
+TEST_F(confinement_test, OfWindowsHoldingTheClipTheFocusWindowIsConfined) {
+    const HWND second = make_window(200, 100);
+    ShowWindow(second, SW_SHOW);
+    const RECT client = screen_client_rect();
+    ClipCursor(&client);
+    EXPECT_EQ(pt::confined_window(), second) << "the focus window";
+
+    pt::activate_window(pt::other_application_window());
+    pt::set_foreground_window(second);
+    ClipCursor(&client);
+    EXPECT_EQ(pt::confined_window(), second) << "the foreground window without a focus";
+
+    ShowWindow(window, SW_HIDE);
+    pt::set_foreground_window(pt::other_application_window());
+    ClipCursor(&client);
+    EXPECT_EQ(pt::confined_window(), second) << "the hidden first window is skipped";
+
+    ShowWindow(second, SW_HIDE);
+    ClipCursor(&client);
+    EXPECT_EQ(pt::confined_window(), nullptr) << "no shown window holds the clip";
+}
+
 TEST_F(confinement_test, RegistrationsAreCheckedWholeBeforeAnyIsMade) {
     struct refused_case {
         std::vector<RAWINPUTDEVICE> devices;

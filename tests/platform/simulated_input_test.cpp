@@ -136,6 +136,46 @@ TEST_F(simulated_input_test, AMouseMoveAsksTheProcedureForTheCursorFirst) {
     EXPECT_EQ(pt::current_cursor_id(), 32512) << "the class cursor, set by the default procedure";
 }
 
+// Over the client area the default procedure sets the class cursor (and leaves the cursor to the program
+// when the class has none); over the eight borders the sizing cursors, anywhere else the arrow. It answers
+// TRUE when it set a cursor.
+TEST_F(simulated_input_test, TheDefaultProcedureSetsTheCursorForTheHitCode) {
+    WNDCLASSEXW cursorless_class{};
+    cursorless_class.cbSize = sizeof(cursorless_class);
+    cursorless_class.lpfnWndProc = DefWindowProcW;
+    cursorless_class.lpszClassName = u"vuro_cursorless_window";
+    ASSERT_NE(RegisterClassExW(&cursorless_class), 0);
+    const HWND cursorless = CreateWindowExW(0, u"vuro_cursorless_window", u"", WS_OVERLAPPEDWINDOW, 40, 30, 100,
+                                            100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(cursorless, nullptr);
+    struct cursor_case {
+        HWND window;
+        LRESULT hit;
+        LRESULT answer;
+        int cursor;
+    };
+    constexpr int untouched = IDC_CROSS_ID;
+    const cursor_case cases[] = {
+        {window, HTCLIENT, TRUE, IDC_ARROW_ID},           {cursorless, HTCLIENT, FALSE, untouched},
+        {cursorless, HTCAPTION, TRUE, IDC_ARROW_ID},      {window, HTNOWHERE, TRUE, IDC_ARROW_ID},
+        {window, HTERROR, TRUE, IDC_ARROW_ID},            {window, HTBORDER, TRUE, IDC_ARROW_ID},
+        {window, HTCLOSE, TRUE, IDC_ARROW_ID},            {window, HTLEFT, TRUE, IDC_SIZEWE_ID},
+        {window, HTRIGHT, TRUE, IDC_SIZEWE_ID},           {window, HTTOP, TRUE, IDC_SIZENS_ID},
+        {window, HTBOTTOM, TRUE, IDC_SIZENS_ID},          {window, HTTOPLEFT, TRUE, IDC_SIZENWSE_ID},
+        {window, HTBOTTOMRIGHT, TRUE, IDC_SIZENWSE_ID},   {window, HTTOPRIGHT, TRUE, IDC_SIZENESW_ID},
+        {cursorless, HTBOTTOMLEFT, TRUE, IDC_SIZENESW_ID},
+    };
+    for (const cursor_case& c : cases) {
+        SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(IDC_CROSS_ID)));
+        EXPECT_EQ(DefWindowProcW(c.window, WM_SETCURSOR, reinterpret_cast<WPARAM>(c.window),
+                                 MAKELPARAM(WORD(SHORT(c.hit)), WORD(WM_MOUSEMOVE))),
+                  c.answer)
+            << c.hit;
+        EXPECT_EQ(pt::current_cursor_id(), c.cursor) << c.hit;
+    }
+    DestroyWindow(cursorless);
+}
+
 // Mouse presses shorter than the time between two polls of the button state. The layer's clock stands
 // still in these tests, so only set_clock moves it.
 class short_press_test : public simulated_input_test {

@@ -1,0 +1,126 @@
+// The window system's focus changes between two windows of the process (events pushed into SDL's queue on
+// the offscreen driver, as the window system would deliver them).
+
+#include "tests/platform/platform_fixture.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+#include <tuple>
+
+namespace vuro::testing {
+namespace {
+
+using namespace platform;
+
+// The SDL window behind the layer's window, found by its title.
+Uint32 sdl_window_id(const char* title) {
+    for (Uint32 id = 1; id < 256; ++id) {
+        SDL_Window* window = SDL_GetWindowFromID(id);
+        if (window != nullptr && std::strcmp(SDL_GetWindowTitle(window), title) == 0) {
+            return id;
+        }
+    }
+    return 0;
+}
+
+void push_focus(Uint32 window_id, SDL_WindowEventID change) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = window_id;
+    event.window.event = Uint8(change);
+    SDL_PushEvent(&event);
+}
+
+// Window A is active, window B shown beside it.
+class system_focus_test : public platform_test {
+  protected:
+    void SetUp() override {
+        platform_test::SetUp();
+        a = make_window(160, 120, WS_OVERLAPPEDWINDOW, u"focus a");
+        b = make_window(160, 120, WS_OVERLAPPEDWINDOW, u"focus b");
+        ShowWindow(a, SW_SHOW);
+        ShowWindow(b, SW_SHOWNA);
+        pump();
+        take_messages();
+        ASSERT_EQ(GetForegroundWindow(), a);
+        sdl_a = sdl_window_id("focus a");
+        sdl_b = sdl_window_id("focus b");
+        ASSERT_NE(sdl_a, 0u);
+        ASSERT_NE(sdl_b, 0u);
+    }
+
+    // The activation messages handled since the last call, with their parameters; the log is emptied.
+    static std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>> take_handled() {
+        std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>> handled;
+        for (const logged_message& entry : log()) {
+            handled.emplace_back(entry.window, entry.message, entry.wparam, entry.lparam);
+        }
+        log().clear();
+        return handled;
+    }
+
+    static WPARAM handle_wparam(HWND window) { return reinterpret_cast<WPARAM>(window); }
+    static LPARAM handle_lparam(HWND window) { return reinterpret_cast<LPARAM>(window); }
+
+    HWND a = nullptr;
+    HWND b = nullptr;
+    Uint32 sdl_a = 0;
+    Uint32 sdl_b = 0;
+};
+
+// On X11 a click from one window to the other arrives as the loss of the first, then the gain of the
+// second; the application stays active, as on the real platform.
+TEST_F(system_focus_test, ASwitchBetweenWindowsOfTheProcessKeepsTheApplicationActive) {
+    for (const bool loss_first : {true, false}) {
+        SCOPED_TRACE(loss_first ? "loss first" : "gain first");
+        ShowWindow(a, SW_SHOW);
+        pump();
+        take_messages();
+        if (loss_first) {
+            push_focus(sdl_a, SDL_WINDOWEVENT_FOCUS_LOST);
+            push_focus(sdl_b, SDL_WINDOWEVENT_FOCUS_GAINED);
+        } else {
+            push_focus(sdl_b, SDL_WINDOWEVENT_FOCUS_GAINED);
+            push_focus(sdl_a, SDL_WINDOWEVENT_FOCUS_LOST);
+        }
+        pump();
+        EXPECT_EQ(take_handled(), (std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>>{
+                                      {a, WM_ACTIVATE, WA_INACTIVE, handle_lparam(b)},
+                                      {b, WM_ACTIVATE, WA_ACTIVE, handle_lparam(a)},
+                                      {a, WM_KILLFOCUS, handle_wparam(b), 0},
+                                      {b, WM_SETFOCUS, handle_wparam(a), 0},
+                                  }));
+        EXPECT_EQ(GetForegroundWindow(), b);
+        EXPECT_EQ(GetFocus(), b);
+    }
+}
+
+// A loss with no gain of another window of the process behind it takes the foreground to another
+// application.
+TEST_F(system_focus_test, ALossToAnotherApplicationDeactivatesTheApplication) {
+    push_focus(sdl_a, SDL_WINDOWEVENT_FOCUS_LOST);
+    pump();
+    EXPECT_EQ(take_handled(), (std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>>{
+                                  {a, WM_ACTIVATE, WA_INACTIVE, 0},
+                                  {a, WM_ACTIVATEAPP, FALSE, 0},
+                                  {b, WM_ACTIVATEAPP, FALSE, 0},
+                                  {a, WM_KILLFOCUS, 0, 0},
+                              }));
+    EXPECT_EQ(GetForegroundWindow(), nullptr);
+    EXPECT_EQ(GetFocus(), nullptr);
+    push_focus(sdl_a, SDL_WINDOWEVENT_FOCUS_LOST);
+    push_focus(sdl_a, SDL_WINDOWEVENT_FOCUS_GAINED);
+    pump();
+    EXPECT_EQ(take_handled(), (std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>>{
+                                  {a, WM_ACTIVATEAPP, TRUE, 0},
+                                  {b, WM_ACTIVATEAPP, TRUE, 0},
+                                  {a, WM_ACTIVATE, WA_ACTIVE, 0},
+                                  {a, WM_SETFOCUS, 0, 0},
+                              }))
+        << "a loss of a window that is not in the foreground changes nothing";
+    EXPECT_EQ(GetForegroundWindow(), a);
+}
+
+} // namespace
+} // namespace vuro::testing
