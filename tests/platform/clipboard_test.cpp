@@ -117,14 +117,15 @@ TEST_F(clipboard_test, TextOnTheClipboardReachesTheWindowSystemAndComesBack) {
 TEST_F(clipboard_test, EmptyingTellsThePreviousOwnerAndFreesItsData) {
     const HWND first = make_clipboard_window();
     const HWND second = make_clipboard_window();
-    const size_t blocks_before = pt::live_global_memory_blocks();
     put_text(first, u"one");
     clipboard_messages();
+    // Counted with the clipboard holding one block, whatever an earlier test in this process left on it.
+    const size_t blocks_with_one = pt::live_global_memory_blocks();
     put_text(second, u"two");
     EXPECT_EQ(clipboard_messages(),
               (std::vector<std::tuple<HWND, UINT, WPARAM>>{{first, WM_DESTROYCLIPBOARD, 0}}));
     EXPECT_EQ(GetClipboardOwner(), second);
-    EXPECT_EQ(pt::live_global_memory_blocks(), blocks_before + 1);
+    EXPECT_EQ(pt::live_global_memory_blocks(), blocks_with_one) << "the first text is freed";
     put_text(second, u"three");
     EXPECT_EQ(clipboard_messages(),
               (std::vector<std::tuple<HWND, UINT, WPARAM>>{{second, WM_DESTROYCLIPBOARD, 0}}))
