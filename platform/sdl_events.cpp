@@ -1,3 +1,4 @@
+#include "platform/detail/coordinates.h"
 #include "platform/detail/events.h"
 #include "platform/detail/input_devices.h"
 #include "platform/detail/pointer_confinement.h"
@@ -151,7 +152,8 @@ void sdl_backend::translate(const SDL_Event& event) {
 }
 
 void sdl_backend::note_event_cursor(const window_object& window, int x, int y) {
-    event_cursor_ = POINT{window.client_origin.x + x, window.client_origin.y + y};
+    event_cursor_ =
+        POINT{saturated(int64_t(window.client_origin.x) + x), saturated(int64_t(window.client_origin.y) + y)};
 }
 
 // Events become messages no further than a mouse button at a time: the program handles a press or a

@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <limits>
 
 namespace vuro::testing {
 namespace {
@@ -107,6 +108,11 @@ TEST_F(event_pacing_test, QueuedMessagesComeBeforeNewWindowSystemEvents) {
     push_motion(10, 10, 0, 0);
     EXPECT_EQ(next().first, UINT(WM_USER));
     EXPECT_EQ(next().first, UINT(WM_MOUSEMOVE));
+}
+
+TEST_F(event_pacing_test, MotionFarOutsideTheWindowIsAMessage) {
+    push_motion(std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 0, 0);
+    EXPECT_EQ(next(), (message{WM_MOUSEMOVE, {-1, 0}})) << "the point's low 16 bits";
 }
 
 TEST_F(event_pacing_test, TheDevicesMotionIsRawInputOfTheRegisteredWindow) {
