@@ -74,7 +74,19 @@ void sdl_backend::translate_window_event(const SDL_WindowEvent& event) {
     }
 }
 
-void sdl_backend::translate(const SDL_Event& event) {
+bool sdl_backend::translate_button_event(const SDL_MouseButtonEvent& event) {
+    window_object* window = window_for(event.windowID);
+    const int virtual_key = button_virtual_key(event.button);
+    if (window == nullptr || virtual_key == 0) {
+        return false;
+    }
+    note_event_cursor(*window, event.x, event.y);
+    mouse_button_event(window->handle, virtual_key, event.type == SDL_MOUSEBUTTONDOWN,
+                       POINT{event.x, event.y}, event.which == SDL_TOUCH_MOUSEID ? touch_mouse_signature : 0);
+    return true;
+}
+
+bool sdl_backend::translate(const SDL_Event& event) {
     switch (event.type) {
     case SDL_WINDOWEVENT:
         translate_window_event(event.window);
@@ -120,13 +132,7 @@ void sdl_backend::translate(const SDL_Event& event) {
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (window_object* window = window_for(event.button.windowID)) {
-            note_event_cursor(*window, event.button.x, event.button.y);
-            mouse_button_event(window->handle, button_virtual_key(event.button.button),
-                               event.type == SDL_MOUSEBUTTONDOWN, POINT{event.button.x, event.button.y},
-                               event.button.which == SDL_TOUCH_MOUSEID ? touch_mouse_signature : 0);
-        }
-        break;
+        return translate_button_event(event.button);
     case SDL_DROPBEGIN:
     case SDL_DROPFILE:
     case SDL_DROPTEXT:
@@ -149,6 +155,7 @@ void sdl_backend::translate(const SDL_Event& event) {
     default:
         break;
     }
+    return false;
 }
 
 void sdl_backend::note_event_cursor(const window_object& window, int x, int y) {
@@ -163,8 +170,7 @@ void sdl_backend::pump_events() {
     SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        translate(event);
-        if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+        if (translate(event)) {
             return;
         }
     }
