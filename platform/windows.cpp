@@ -178,6 +178,24 @@ bool run_creation_messages(HWND handle, CREATESTRUCTW& create) {
     return find_window(handle) != nullptr;
 }
 
+bool known_show_command(int command) {
+    switch (command) {
+    case SW_HIDE:
+    case SW_SHOWNORMAL:
+    case SW_SHOWMINIMIZED:
+    case SW_MAXIMIZE:
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOW:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+    case SW_SHOWNA:
+    case SW_RESTORE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void destroy_owned_windows(HWND owner) {
     std::vector<HWND> owned;
     for (const auto& [handle, window] : state().windows) {
@@ -315,6 +333,10 @@ BOOL ShowWindow(HWND handle, int command) {
         return FALSE;
     }
     note_call("ShowWindow");
+    if (!known_show_command(command)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     const BOOL was_visible = window->visible ? TRUE : FALSE;
     window->last_show_command = command;
     const bool may_activate = (window->ex_style & WS_EX_NOACTIVATE) == 0;
@@ -365,7 +387,6 @@ BOOL ShowWindow(HWND handle, int command) {
         }
         break;
     default:
-        SetLastError(ERROR_INVALID_PARAMETER);
         break;
     }
     return was_visible;

@@ -153,6 +153,20 @@ TEST_F(platform_test, ClientAndScreenPointsWrapAroundAtTheEndsOfTheRange) {
     }
 }
 
+TEST_F(platform_test, ShowWindowRefusesAnUnknownCommandAndChangesNothing) {
+    const HWND window = make_window();
+    ShowWindow(window, SW_SHOW);
+    take_messages();
+    for (const int command : {-1, 42, int(least)}) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(ShowWindow(window, command)) << command;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(pt::describe_window(window)->last_show_command, SW_SHOW);
+    }
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(take_messages(), std::vector<UINT>{});
+}
+
 TEST_F(platform_test, CreationFailsForAnUnknownClassOrAFault) {
     EXPECT_EQ(
         CreateWindowExW(0, u"no such class", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
