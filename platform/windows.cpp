@@ -3,6 +3,7 @@
 #include "platform/detail/clipboard.h"
 #include "platform/detail/coordinates.h"
 #include "platform/detail/events.h"
+#include "platform/detail/input_devices.h"
 #include "platform/detail/pixel_formats.h"
 #include "platform/detail/state.h"
 #include "platform/gdi32.h"
@@ -72,6 +73,7 @@ void set_window_visible(window_object& window, bool visible, bool activate_it) {
 
 void forget_window(window_object& window) {
     clipboard_window_forgotten(window.handle);
+    touch_window_forgotten(window.handle);
     platform_state& s = state();
     for (auto entry = s.device_contexts.begin(); entry != s.device_contexts.end();) {
         entry = entry->second->window == window.handle ? s.device_contexts.erase(entry) : std::next(entry);

@@ -17,6 +17,8 @@ namespace vuro::platform::detail {
 // Posts WM_TOUCH for the points; the handle stays readable until CloseTouchInputHandle.
 HTOUCHINPUT touch_event(HWND window, std::vector<TOUCHINPUT> points);
 bool touch_handle_open(HTOUCHINPUT handle);
+// The window is going: the handles of its queued WM_TOUCH messages, which no one will read, are closed.
+void touch_window_forgotten(HWND window);
 
 struct pointer_device {
     POINTER_INPUT_TYPE type = PT_POINTER;

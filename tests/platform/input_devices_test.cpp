@@ -137,6 +137,17 @@ TEST_F(input_devices_test, TouchHandlesHoldTheirPointsUntilClosed) {
     EXPECT_FALSE(pt::touch_handle_open(handle));
 }
 
+TEST_F(input_devices_test, DestroyingAWindowClosesTheTouchHandlesOfItsQueuedMessages) {
+    const HWND destroyed = make_window();
+    const HWND kept = make_window();
+    const HTOUCHINPUT discarded = pt::touch(destroyed, {pt::touch_point(1, TOUCHEVENTF_DOWN, 100, 200)});
+    const HTOUCHINPUT waiting = pt::touch(kept, {pt::touch_point(2, TOUCHEVENTF_DOWN, 300, 400)});
+    ASSERT_TRUE(DestroyWindow(destroyed));
+    EXPECT_FALSE(pt::touch_handle_open(discarded));
+    EXPECT_TRUE(pt::touch_handle_open(waiting)) << "another window's message is still queued";
+    EXPECT_TRUE(CloseTouchInputHandle(waiting));
+}
+
 TEST_F(input_devices_test, PointersAnswerTheirTypeAndPensTheirPressure) {
     POINTER_INPUT_TYPE type = 0;
     EXPECT_FALSE(GetPointerType(4, &type)) << "an unknown pointer";
