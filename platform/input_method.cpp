@@ -121,6 +121,15 @@ input_method_windows input_method_windows_of(HWND window) {
     return found == windows.end() ? input_method_windows{} : input_methods().contexts[found->second].placed;
 }
 
+void input_method_window_forgotten(HWND window) {
+    input_method_state& methods = input_methods();
+    const auto found = methods.context_of_window.find(window);
+    if (found != methods.context_of_window.end()) {
+        methods.contexts.erase(found->second);
+        methods.context_of_window.erase(found);
+    }
+}
+
 } // namespace detail
 
 using namespace detail;

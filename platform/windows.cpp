@@ -74,6 +74,7 @@ void set_window_visible(window_object& window, bool visible, bool activate_it) {
 void forget_window(window_object& window) {
     clipboard_window_forgotten(window.handle);
     touch_window_forgotten(window.handle);
+    input_method_window_forgotten(window.handle);
     platform_state& s = state();
     for (auto entry = s.device_contexts.begin(); entry != s.device_contexts.end();) {
         entry = entry->second->window == window.handle ? s.device_contexts.erase(entry) : std::next(entry);

@@ -44,4 +44,7 @@ struct input_method_windows {
 };
 input_method_windows input_method_windows_of(HWND window);
 
+// The window is going, and its input context with it.
+void input_method_window_forgotten(HWND window);
+
 } // namespace vuro::platform::detail

@@ -191,6 +191,15 @@ TEST_F(input_devices_test, InputContextsBelongToTheProcesssWindows) {
     EXPECT_FALSE(ImmReleaseContext(pt::other_application_window(), context));
 }
 
+TEST_F(input_devices_test, AWindowsInputContextEndsWithTheWindow) {
+    const HWND window = make_window();
+    const HIMC context = ImmGetContext(window);
+    pt::set_composition_units(window, GCS_COMPSTR, u"abc");
+    ASSERT_TRUE(DestroyWindow(window));
+    EXPECT_EQ(ImmGetCompositionStringW(context, DWORD(GCS_COMPSTR), nullptr, 0), IMM_ERROR_GENERAL);
+    EXPECT_FALSE(ImmReleaseContext(window, context));
+}
+
 // The caret rectangle handed to the window system spans from the composition point to the candidate
 // point; at the ends of the coordinate range it is held there instead of overflowing.
 TEST_F(input_devices_test, InputMethodWindowsArePlacedAnywhereInTheCoordinateRange) {
