@@ -11,21 +11,22 @@ using namespace detail;
 namespace {
 
 LRESULT default_hit_test(const window_object& window, LPARAM lparam) {
-    const POINT point{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    const int64_t x = GET_X_LPARAM(lparam);
+    const int64_t y = GET_Y_LPARAM(lparam);
     const RECT insets = frame_insets(window.style, window.ex_style);
-    const POINT origin = window.client_origin;
-    const bool in_client = point.x >= origin.x && point.x < origin.x + window.client_size.cx &&
-                           point.y >= origin.y && point.y < origin.y + window.client_size.cy;
+    const int64_t left = window.client_origin.x;
+    const int64_t top = window.client_origin.y;
+    const bool in_client =
+        x >= left && x < left + window.client_size.cx && y >= top && y < top + window.client_size.cy;
     if (in_client) {
         return HTCLIENT;
     }
-    const bool in_window =
-        point.x >= origin.x - insets.left && point.x < origin.x + window.client_size.cx + insets.right &&
-        point.y >= origin.y - insets.top && point.y < origin.y + window.client_size.cy + insets.bottom;
+    const bool in_window = x >= left - insets.left && x < left + window.client_size.cx + insets.right &&
+                           y >= top - insets.top && y < top + window.client_size.cy + insets.bottom;
     if (!in_window) {
         return HTNOWHERE;
     }
-    return point.y < origin.y ? HTCAPTION : HTBORDER;
+    return y < top ? HTCAPTION : HTBORDER;
 }
 
 LPCSTR non_client_cursor(LRESULT hit) {

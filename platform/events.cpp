@@ -2,6 +2,7 @@
 
 #include "platform/detail/button_latch.h"
 #include "platform/detail/state.h"
+#include "platform/detail/windows.h"
 #include "platform/user32.h"
 
 namespace vuro::platform::detail {
@@ -61,7 +62,9 @@ int generic_modifier(int virtual_key) {
 
 } // namespace
 
-void system_moved(window_object& window, POINT origin) {
+void system_moved(window_object& window, POINT reported) {
+    const POINT origin =
+        client_origin_in_range(reported.x, reported.y, window.client_size, window.style, window.ex_style);
     if (origin.x == window.client_origin.x && origin.y == window.client_origin.y) {
         return;
     }

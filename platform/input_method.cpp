@@ -1,6 +1,7 @@
 #include "platform/imm32.h"
 
 #include "platform/detail/backend.h"
+#include "platform/detail/coordinates.h"
 #include "platform/detail/events.h"
 #include "platform/detail/input_devices.h"
 #include "platform/detail/state.h"
@@ -66,8 +67,9 @@ void place_caret(window_object& window, const input_context& context) {
         return;
     }
     const POINT top = composition ? composition->ptCurrentPos : candidate->ptCurrentPos;
-    const LONG bottom = candidate ? std::max(candidate->ptCurrentPos.y, top.y + 1) : top.y + 1;
-    system->place_text_input(window, RECT{top.x, top.y, top.x + 1, bottom});
+    const LONG below_top = saturated(int64_t(top.y) + 1);
+    const LONG bottom = candidate ? std::max(candidate->ptCurrentPos.y, below_top) : below_top;
+    system->place_text_input(window, RECT{top.x, top.y, saturated(int64_t(top.x) + 1), bottom});
 }
 
 void end_composition(input_context& context, HWND window) {
@@ -117,6 +119,15 @@ input_method_windows input_method_windows_of(HWND window) {
     auto& windows = input_methods().context_of_window;
     auto found = windows.find(window);
     return found == windows.end() ? input_method_windows{} : input_methods().contexts[found->second].placed;
+}
+
+void input_method_window_forgotten(HWND window) {
+    input_method_state& methods = input_methods();
+    const auto found = methods.context_of_window.find(window);
+    if (found != methods.context_of_window.end()) {
+        methods.contexts.erase(found->second);
+        methods.context_of_window.erase(found);
+    }
 }
 
 } // namespace detail

@@ -38,6 +38,14 @@ bool touch_handle_open(HTOUCHINPUT handle) {
     return pointer_inputs().open_touch_handles.contains(handle);
 }
 
+void touch_window_forgotten(HWND window) {
+    for (const queued_message& queued : state().queue) {
+        if (queued.message.hwnd == window && queued.message.message == WM_TOUCH) {
+            pointer_inputs().open_touch_handles.erase(reinterpret_cast<HTOUCHINPUT>(queued.message.lParam));
+        }
+    }
+}
+
 void set_pointer_device(UINT32 pointer_id, const pointer_device& device) {
     pointer_inputs().pointers[pointer_id] = device;
 }

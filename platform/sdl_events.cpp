@@ -1,3 +1,4 @@
+#include "platform/detail/coordinates.h"
 #include "platform/detail/events.h"
 #include "platform/detail/input_devices.h"
 #include "platform/detail/pointer_confinement.h"
@@ -91,7 +92,19 @@ HWND sdl_backend::queued_focus_gain() {
     return nullptr;
 }
 
-void sdl_backend::translate(const SDL_Event& event) {
+bool sdl_backend::translate_button_event(const SDL_MouseButtonEvent& event) {
+    window_object* window = window_for(event.windowID);
+    const int virtual_key = button_virtual_key(event.button);
+    if (window == nullptr || virtual_key == 0) {
+        return false;
+    }
+    note_event_cursor(*window, event.x, event.y);
+    mouse_button_event(window->handle, virtual_key, event.type == SDL_MOUSEBUTTONDOWN,
+                       POINT{event.x, event.y}, event.which == SDL_TOUCH_MOUSEID ? touch_mouse_signature : 0);
+    return true;
+}
+
+bool sdl_backend::translate(const SDL_Event& event) {
     switch (event.type) {
     case SDL_WINDOWEVENT:
         translate_window_event(event.window);
@@ -137,13 +150,7 @@ void sdl_backend::translate(const SDL_Event& event) {
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        if (window_object* window = window_for(event.button.windowID)) {
-            note_event_cursor(*window, event.button.x, event.button.y);
-            mouse_button_event(window->handle, button_virtual_key(event.button.button),
-                               event.type == SDL_MOUSEBUTTONDOWN, POINT{event.button.x, event.button.y},
-                               event.button.which == SDL_TOUCH_MOUSEID ? touch_mouse_signature : 0);
-        }
-        break;
+        return translate_button_event(event.button);
     case SDL_DROPBEGIN:
     case SDL_DROPFILE:
     case SDL_DROPTEXT:
@@ -166,10 +173,12 @@ void sdl_backend::translate(const SDL_Event& event) {
     default:
         break;
     }
+    return false;
 }
 
 void sdl_backend::note_event_cursor(const window_object& window, int x, int y) {
-    event_cursor_ = POINT{window.client_origin.x + x, window.client_origin.y + y};
+    event_cursor_ =
+        POINT{saturated(int64_t(window.client_origin.x) + x), saturated(int64_t(window.client_origin.y) + y)};
 }
 
 // Events become messages no further than a mouse button at a time: the program handles a press or a
@@ -179,8 +188,7 @@ void sdl_backend::pump_events() {
     SDL_PumpEvents();
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
-        translate(event);
-        if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
+        if (translate(event)) {
             return;
         }
     }

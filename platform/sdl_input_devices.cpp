@@ -1,3 +1,4 @@
+#include "platform/detail/coordinates.h"
 #include "platform/detail/input_devices.h"
 #include "platform/detail/sdl_backend.h"
 #include "platform/detail/windows.h"
@@ -44,7 +45,8 @@ void sdl_backend::place_text_input(window_object& window, RECT caret) {
     if (window.backend_window == nullptr) {
         return;
     }
-    SDL_Rect area{caret.left, caret.top, caret.right - caret.left, caret.bottom - caret.top};
+    SDL_Rect area{caret.left, caret.top, saturated(int64_t(caret.right) - caret.left),
+                  saturated(int64_t(caret.bottom) - caret.top)};
     SDL_SetTextInputRect(&area);
 }
 

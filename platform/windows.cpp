@@ -1,14 +1,17 @@
 #include "platform/detail/windows.h"
 #include "platform/detail/backend.h"
 #include "platform/detail/clipboard.h"
+#include "platform/detail/coordinates.h"
 #include "platform/detail/dropped_files.h"
 #include "platform/detail/events.h"
+#include "platform/detail/input_devices.h"
 #include "platform/detail/pixel_formats.h"
 #include "platform/detail/state.h"
 #include "platform/gdi32.h"
 #include "platform/user32.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace vuro::platform::detail {
@@ -17,6 +20,23 @@ namespace vuro::platform::detail {
 // is its client area on this platform.
 RECT frame_insets(DWORD, DWORD) {
     return RECT{0, 0, 0, 0};
+}
+
+namespace {
+
+// The coordinate nearest the wanted one that leaves `before` below it and `after` above it in range.
+LONG coordinate_in_range(int64_t wanted, LONG before, int64_t after) {
+    const int64_t lowest = int64_t(std::numeric_limits<LONG>::min()) + before;
+    const int64_t highest = int64_t(std::numeric_limits<LONG>::max()) - after;
+    return LONG(std::clamp(wanted, lowest, std::max(lowest, highest)));
+}
+
+} // namespace
+
+POINT client_origin_in_range(int64_t x, int64_t y, SIZE client_size, DWORD style, DWORD ex_style) {
+    const RECT insets = frame_insets(style, ex_style);
+    return POINT{coordinate_in_range(x, insets.left, int64_t(client_size.cx) + insets.right),
+                 coordinate_in_range(y, insets.top, int64_t(client_size.cy) + insets.bottom)};
 }
 
 SIZE max_window_size() {
@@ -54,6 +74,8 @@ void set_window_visible(window_object& window, bool visible, bool activate_it) {
 
 void forget_window(window_object& window) {
     clipboard_window_forgotten(window.handle);
+    touch_window_forgotten(window.handle);
+    input_method_window_forgotten(window.handle);
     platform_state& s = state();
     for (auto entry = s.device_contexts.begin(); entry != s.device_contexts.end();) {
         entry = entry->second->window == window.handle ? s.device_contexts.erase(entry) : std::next(entry);
@@ -131,7 +153,10 @@ window_object& make_window_object(const detail::window_class& window_class, DWOR
     window->client_size = client_size_for(width, height, style, ex_style);
     window->default_position = x == CW_USEDEFAULT;
     const RECT insets = frame_insets(style, ex_style);
-    window->client_origin = window->default_position ? POINT{0, 0} : POINT{x + insets.left, y + insets.top};
+    window->client_origin = window->default_position
+                                ? POINT{0, 0}
+                                : client_origin_in_range(int64_t(x) + insets.left, int64_t(y) + insets.top,
+                                                         window->client_size, style, ex_style);
     window_object& made = *window;
     state().windows.emplace(made.handle, std::move(window));
     return made;
@@ -163,6 +188,24 @@ bool run_creation_messages(HWND handle, CREATESTRUCTW& create) {
         send_message(handle, WM_MOVE, 0, client_origin_lparam(*window));
     }
     return find_window(handle) != nullptr;
+}
+
+bool known_show_command(int command) {
+    switch (command) {
+    case SW_HIDE:
+    case SW_SHOWNORMAL:
+    case SW_SHOWMINIMIZED:
+    case SW_MAXIMIZE:
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOW:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+    case SW_SHOWNA:
+    case SW_RESTORE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void destroy_owned_windows(HWND owner) {
@@ -301,6 +344,10 @@ BOOL ShowWindow(HWND handle, int command) {
         return FALSE;
     }
     note_call("ShowWindow");
+    if (!known_show_command(command)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     const BOOL was_visible = window->visible ? TRUE : FALSE;
     window->last_show_command = command;
     const bool may_activate = (window->ex_style & WS_EX_NOACTIVATE) == 0;
@@ -351,7 +398,6 @@ BOOL ShowWindow(HWND handle, int command) {
         }
         break;
     default:
-        SetLastError(ERROR_INVALID_PARAMETER);
         break;
     }
     return was_visible;
@@ -377,12 +423,14 @@ BOOL SetWindowPos(HWND handle, HWND, int x, int y, int width, int height, UINT f
     }
     note_call("SetWindowPos");
     const RECT insets = frame_insets(window->style, window->ex_style);
-    const POINT origin{x + insets.left, y + insets.top};
     const SIZE size = client_size_for(width, height, window->style, window->ex_style);
-    const bool moves = (flags & SWP_NOMOVE) == 0 &&
-                       (origin.x != window->client_origin.x || origin.y != window->client_origin.y);
     const bool resizes =
         (flags & SWP_NOSIZE) == 0 && (size.cx != window->client_size.cx || size.cy != window->client_size.cy);
+    const POINT origin =
+        client_origin_in_range(int64_t(x) + insets.left, int64_t(y) + insets.top,
+                               resizes ? size : window->client_size, window->style, window->ex_style);
+    const bool moves = (flags & SWP_NOMOVE) == 0 &&
+                       (origin.x != window->client_origin.x || origin.y != window->client_origin.y);
     if (moves) {
         window->client_origin = origin;
         window->default_position = false;
@@ -413,10 +461,12 @@ BOOL GetWindowRect(HWND handle, RECT* rect) {
         SetLastError(window == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // A window grown after it was placed near the end of the range reports its rectangle held there.
     const RECT insets = frame_insets(window->style, window->ex_style);
-    *rect = RECT{window->client_origin.x - insets.left, window->client_origin.y - insets.top,
-                 window->client_origin.x + window->client_size.cx + insets.right,
-                 window->client_origin.y + window->client_size.cy + insets.bottom};
+    const POINT origin = window->client_origin;
+    *rect = RECT{saturated(int64_t(origin.x) - insets.left), saturated(int64_t(origin.y) - insets.top),
+                 saturated(int64_t(origin.x) + window->client_size.cx + insets.right),
+                 saturated(int64_t(origin.y) + window->client_size.cy + insets.bottom)};
     return TRUE;
 }
 
@@ -448,8 +498,9 @@ BOOL ScreenToClient(HWND handle, POINT* point) {
     if (window == nullptr || point == nullptr) {
         return FALSE;
     }
-    point->x -= window->client_origin.x;
-    point->y -= window->client_origin.y;
+    // Coordinates wrap around at the ends of the 32-bit range, as MapWindowPoints maps them.
+    point->x = wrapped(int64_t(point->x) - window->client_origin.x);
+    point->y = wrapped(int64_t(point->y) - window->client_origin.y);
     return TRUE;
 }
 
@@ -458,8 +509,8 @@ BOOL ClientToScreen(HWND handle, POINT* point) {
     if (window == nullptr || point == nullptr) {
         return FALSE;
     }
-    point->x += window->client_origin.x;
-    point->y += window->client_origin.y;
+    point->x = wrapped(int64_t(point->x) + window->client_origin.x);
+    point->y = wrapped(int64_t(point->y) + window->client_origin.y);
     return TRUE;
 }
 

@@ -13,7 +13,8 @@ namespace vuro::platform::detail {
 void post_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LPARAM extra_info = 0);
 LRESULT send_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-// The window system moved or resized a window (client origin in screen coordinates, client size).
+// The window system moved or resized a window (client origin in screen coordinates, client size). A
+// reported origin is held where the window's rectangle fits the coordinate range.
 void system_moved(window_object& window, POINT origin);
 void system_resized(window_object& window, SIZE size);
 void system_minimized(window_object& window);

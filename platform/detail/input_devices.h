@@ -17,6 +17,8 @@ namespace vuro::platform::detail {
 // Posts WM_TOUCH for the points; the handle stays readable until CloseTouchInputHandle.
 HTOUCHINPUT touch_event(HWND window, std::vector<TOUCHINPUT> points);
 bool touch_handle_open(HTOUCHINPUT handle);
+// The window is going: the handles of its queued WM_TOUCH messages, which no one will read, are closed.
+void touch_window_forgotten(HWND window);
 
 struct pointer_device {
     POINTER_INPUT_TYPE type = PT_POINTER;
@@ -41,5 +43,8 @@ struct input_method_windows {
     std::optional<CANDIDATEFORM> candidate;
 };
 input_method_windows input_method_windows_of(HWND window);
+
+// The window is going, and its input context with it.
+void input_method_window_forgotten(HWND window);
 
 } // namespace vuro::platform::detail

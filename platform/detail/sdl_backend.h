@@ -72,7 +72,9 @@ class sdl_backend final : public backend {
     SDL_Window* make_sdl_window(const window_object& window, const pixel_format& format, SIZE size);
     bool replace_sdl_window(window_object& window, const pixel_format& format, SIZE size);
     window_object* window_for(Uint32 sdl_window_id);
-    void translate(const SDL_Event& event);
+    // Turns one event into messages; true when it made a mouse button message.
+    bool translate(const SDL_Event& event);
+    bool translate_button_event(const SDL_MouseButtonEvent& event);
     void translate_window_event(const SDL_WindowEvent& event);
     // The process window whose focus gain waits in SDL's queue, if any.
     HWND queued_focus_gain();

@@ -25,6 +25,10 @@ void forget_window(window_object& window);
 // Frame thickness of a window style: what AdjustWindowRectEx adds around the client area.
 RECT frame_insets(DWORD style, DWORD ex_style);
 
+// The client origin nearest the asked one at which a window of the client size and style has its whole
+// rectangle, frame included, within the signed 32-bit range.
+POINT client_origin_in_range(int64_t x, int64_t y, SIZE client_size, DWORD style, DWORD ex_style);
+
 // The monitor handle of a display index; the same index always gives the same handle.
 HMONITOR monitor_for_display(int index);
 

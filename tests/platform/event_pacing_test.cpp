@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <limits>
 
 namespace vuro::testing {
 namespace {
@@ -56,11 +57,15 @@ class event_pacing_test : public platform_test {
         SDL_PushEvent(&event);
     }
 
-    void push_button(Uint32 type, int x, int y) {
+    void push_button(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+        push_button_to(sdl_window, type, x, y, button);
+    }
+
+    static void push_button_to(Uint32 window_id, Uint32 type, int x, int y, Uint8 button) {
         SDL_Event event{};
         event.type = type;
-        event.button.windowID = sdl_window;
-        event.button.button = SDL_BUTTON_LEFT;
+        event.button.windowID = window_id;
+        event.button.button = button;
         event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
         event.button.x = x;
         event.button.y = y;
@@ -107,6 +112,27 @@ TEST_F(event_pacing_test, QueuedMessagesComeBeforeNewWindowSystemEvents) {
     push_motion(10, 10, 0, 0);
     EXPECT_EQ(next().first, UINT(WM_USER));
     EXPECT_EQ(next().first, UINT(WM_MOUSEMOVE));
+}
+
+TEST_F(event_pacing_test, AButtonEventThatMakesNoMessageHoldsNothingBack) {
+    const struct {
+        Uint32 window_id;
+        Uint8 button;
+    } presses[] = {
+        {sdl_window, 6},      // a button with no virtual key
+        {0, SDL_BUTTON_LEFT}, // no window of the process
+    };
+    for (const auto& press : presses) {
+        push_button_to(press.window_id, SDL_MOUSEBUTTONDOWN, 20, 20, press.button);
+        push_motion(30, 30, 0, 0);
+        EXPECT_EQ(next(), (message{WM_MOUSEMOVE, {30, 30}})) << int(press.button);
+        EXPECT_EQ(next().first, UINT(WM_NULL));
+    }
+}
+
+TEST_F(event_pacing_test, MotionFarOutsideTheWindowIsAMessage) {
+    push_motion(std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 0, 0);
+    EXPECT_EQ(next(), (message{WM_MOUSEMOVE, {-1, 0}})) << "the point's low 16 bits";
 }
 
 TEST_F(event_pacing_test, TheDevicesMotionIsRawInputOfTheRegisteredWindow) {

@@ -10,6 +10,8 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace vuro::testing {
@@ -135,6 +137,17 @@ TEST_F(input_devices_test, TouchHandlesHoldTheirPointsUntilClosed) {
     EXPECT_FALSE(pt::touch_handle_open(handle));
 }
 
+TEST_F(input_devices_test, DestroyingAWindowClosesTheTouchHandlesOfItsQueuedMessages) {
+    const HWND destroyed = make_window();
+    const HWND kept = make_window();
+    const HTOUCHINPUT discarded = pt::touch(destroyed, {pt::touch_point(1, TOUCHEVENTF_DOWN, 100, 200)});
+    const HTOUCHINPUT waiting = pt::touch(kept, {pt::touch_point(2, TOUCHEVENTF_DOWN, 300, 400)});
+    ASSERT_TRUE(DestroyWindow(destroyed));
+    EXPECT_FALSE(pt::touch_handle_open(discarded));
+    EXPECT_TRUE(pt::touch_handle_open(waiting)) << "another window's message is still queued";
+    EXPECT_TRUE(CloseTouchInputHandle(waiting));
+}
+
 TEST_F(input_devices_test, PointersAnswerTheirTypeAndPensTheirPressure) {
     POINTER_INPUT_TYPE type = 0;
     EXPECT_FALSE(GetPointerType(4, &type)) << "an unknown pointer";
@@ -176,6 +189,48 @@ TEST_F(input_devices_test, InputContextsBelongToTheProcesssWindows) {
     EXPECT_EQ(pt::candidate_window(window)->ptCurrentPos.y, 50);
     EXPECT_TRUE(ImmReleaseContext(window, context));
     EXPECT_FALSE(ImmReleaseContext(pt::other_application_window(), context));
+}
+
+TEST_F(input_devices_test, AWindowsInputContextEndsWithTheWindow) {
+    const HWND window = make_window();
+    const HIMC context = ImmGetContext(window);
+    pt::set_composition_units(window, GCS_COMPSTR, u"abc");
+    ASSERT_TRUE(DestroyWindow(window));
+    EXPECT_EQ(ImmGetCompositionStringW(context, DWORD(GCS_COMPSTR), nullptr, 0), IMM_ERROR_GENERAL);
+    EXPECT_FALSE(ImmReleaseContext(window, context));
+}
+
+// The caret rectangle handed to the window system spans from the composition point to the candidate
+// point; at the ends of the coordinate range it is held there instead of overflowing.
+TEST_F(input_devices_test, InputMethodWindowsArePlacedAnywhereInTheCoordinateRange) {
+    constexpr LONG most = std::numeric_limits<LONG>::max();
+    constexpr LONG least = std::numeric_limits<LONG>::min();
+    struct placement {
+        POINT composition;
+        std::optional<POINT> candidate;
+    };
+    const placement placements[] = {
+        {{most, most}, std::nullopt},
+        {{0, -10}, POINT{0, most}},
+        {{least, least}, POINT{most, most}},
+        {{most, least}, POINT{least, most}},
+    };
+    for (const placement& placed : placements) {
+        const HWND window = make_window();
+        const HIMC context = ImmGetContext(window);
+        const COMPOSITIONFORM composition{CFS_POINT, placed.composition, RECT{}};
+        EXPECT_TRUE(ImmSetCompositionWindow(context, &composition));
+        if (placed.candidate) {
+            const CANDIDATEFORM candidate{0, CFS_CANDIDATEPOS, *placed.candidate, RECT{}};
+            EXPECT_TRUE(ImmSetCandidateWindow(context, &candidate));
+            ASSERT_TRUE(pt::candidate_window(window).has_value());
+            EXPECT_EQ(pt::candidate_window(window)->ptCurrentPos.y, placed.candidate->y);
+        }
+        ASSERT_TRUE(pt::composition_window(window).has_value());
+        EXPECT_EQ(pt::composition_window(window)->ptCurrentPos.x, placed.composition.x);
+        ImmReleaseContext(window, context);
+        DestroyWindow(window);
+    }
 }
 
 } // namespace

@@ -1,10 +1,23 @@
+#include "platform/cursor_clip.h"
 #include "tests/platform/platform_fixture.h"
+
+#include <array>
+#include <limits>
 
 namespace vuro::testing {
 namespace {
 
 using namespace platform;
 namespace pt = platform::test;
+
+constexpr LONG most = std::numeric_limits<LONG>::max();
+constexpr LONG least = std::numeric_limits<LONG>::min();
+
+std::array<LONG, 4> window_rect(HWND window) {
+    RECT rect{};
+    EXPECT_TRUE(GetWindowRect(window, &rect));
+    return {rect.left, rect.top, rect.right, rect.bottom};
+}
 
 TEST_F(platform_test, CreationShowingAndDestructionSendTheirMessagesInOrder) {
     const HWND window = make_window();
@@ -70,6 +83,88 @@ TEST_F(platform_test, WindowsAreClampedToTheLargestSizeThePlatformMakes) {
     EXPECT_EQ(client.bottom, 0);
     pt::set_max_window_size(0, 0);
     EXPECT_EQ(GetSystemMetrics(SM_CXMAXTRACK), 16384);
+}
+
+// A window's position is held where its far edges still fit the coordinate range, whoever places it.
+TEST_F(platform_test, WindowsArePlacedWhereTheirRectangleFitsTheCoordinateRange) {
+    const HWND window = make_window(160, 120);
+    const struct {
+        int x;
+        int y;
+        std::array<LONG, 4> rect;
+    } moves[] = {
+        {most - 10, 0, {most - 160, 0, most, 120}},
+        {0, most, {0, most - 120, 160, most}},
+        {most, most, {most - 160, most - 120, most, most}},
+        {least + 1, -5, {least + 1, -5, least + 161, 115}},
+    };
+    for (const auto& move : moves) {
+        ASSERT_TRUE(SetWindowPos(window, nullptr, move.x, move.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+        EXPECT_EQ(window_rect(window), move.rect) << move.x << ", " << move.y;
+    }
+
+    pump();
+    take_messages();
+    pt::move_by_user(window, most - 5, most - 7);
+    pump();
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].message, WM_MOVE);
+    EXPECT_EQ(log()[0].lparam, MAKELPARAM(WORD(most - 160), WORD(most - 120)));
+    EXPECT_EQ(window_rect(window), (std::array<LONG, 4>{most - 160, most - 120, most, most}));
+
+    const HWND made = CreateWindowExW(0, class_name, u"far", WS_OVERLAPPEDWINDOW, most - 1, most - 2, 100, 50,
+                                      nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(window_rect(made), (std::array<LONG, 4>{most - 100, most - 50, most, most}));
+    DestroyWindow(made);
+}
+
+TEST_F(platform_test, AWindowGrownPastTheEndOfTheRangeReportsItsRectangleHeldThere) {
+    const HWND window = make_window(100, 100);
+    ASSERT_TRUE(SetWindowPos(window, nullptr, most - 100, most - 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER));
+    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, 300, 300, SWP_NOMOVE | SWP_NOZORDER));
+    EXPECT_EQ(window_rect(window), (std::array<LONG, 4>{most - 100, most - 100, most, most}));
+    EXPECT_EQ(SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(10, 10)), HTNOWHERE);
+}
+
+// Client and screen points wrap around at the ends of the range, as MapWindowPoints maps them.
+TEST_F(platform_test, ClientAndScreenPointsWrapAroundAtTheEndsOfTheRange) {
+    const HWND window = make_window(); // at 40, 30
+    const struct {
+        POINT client;
+        POINT screen;
+    } points[] = {
+        {{most, 0}, {least + 39, 30}},
+        {{0, most - 29}, {40, least}},
+        {{least, least}, {least + 40, least + 30}},
+    };
+    for (const auto& point : points) {
+        POINT mapped = point.client;
+        ASSERT_TRUE(ClientToScreen(window, &mapped));
+        EXPECT_EQ(mapped.x, point.screen.x);
+        EXPECT_EQ(mapped.y, point.screen.y);
+        POINT through_map = point.client;
+        MapWindowPoints(window, HWND_DESKTOP, &through_map, 1);
+        EXPECT_EQ(through_map.x, mapped.x);
+        EXPECT_EQ(through_map.y, mapped.y);
+        ASSERT_TRUE(ScreenToClient(window, &mapped));
+        EXPECT_EQ(mapped.x, point.client.x);
+        EXPECT_EQ(mapped.y, point.client.y);
+    }
+}
+
+TEST_F(platform_test, ShowWindowRefusesAnUnknownCommandAndChangesNothing) {
+    const HWND window = make_window();
+    ShowWindow(window, SW_SHOW);
+    take_messages();
+    for (const int command : {-1, 42, int(least)}) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(ShowWindow(window, command)) << command;
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(pt::describe_window(window)->last_show_command, SW_SHOW);
+    }
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(take_messages(), std::vector<UINT>{});
 }
 
 TEST_F(platform_test, CreationFailsForAnUnknownClassOrAFault) {
