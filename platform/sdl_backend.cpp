@@ -127,20 +127,18 @@ sdl_backend::~sdl_backend() {
     }
 }
 
+// A key is down under the virtual key its messages carry, so that the key state agrees with WM_KEYDOWN on
+// every layout (letters follow the layout, other keys their position), or under its left or right code.
 bool sdl_backend::key_down(int virtual_key) {
     if (virtual_key >= VK_LBUTTON && virtual_key <= VK_XBUTTON2 && virtual_key != VK_CANCEL) {
         return mouse_button_down(SDL_GetGlobalMouseState(nullptr, nullptr), virtual_key);
     }
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
-    if (virtual_key >= 'A' && virtual_key <= 'Z') {
-        const SDL_Scancode scancode = SDL_GetScancodeFromKey(SDL_Keycode('a' + (virtual_key - 'A')));
-        return scancode != SDL_SCANCODE_UNKNOWN && scancode < count && keys[scancode] != 0;
-    }
     for (int scancode = 0; scancode < count; ++scancode) {
         const auto code = SDL_Scancode(scancode);
         if (keys[scancode] != 0 &&
-            (virtual_key_for_scancode(code) == virtual_key || side_virtual_key(code) == virtual_key)) {
+            (virtual_key_in_layout(code) == virtual_key || side_virtual_key(code) == virtual_key)) {
             return true;
         }
     }

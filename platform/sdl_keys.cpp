@@ -103,6 +103,13 @@ int virtual_key_for(const SDL_Keysym& key) {
     return virtual_key_for_scancode(key.scancode);
 }
 
+int virtual_key_in_layout(SDL_Scancode scancode) {
+    SDL_Keysym key{};
+    key.scancode = scancode;
+    key.sym = SDL_GetKeyFromScancode(scancode);
+    return virtual_key_for(key);
+}
+
 bool is_extended_key(SDL_Scancode scancode) {
     switch (scancode) {
     case SDL_SCANCODE_RCTRL:

@@ -102,6 +102,8 @@ class sdl_backend final : public backend {
 // Win32 virtual keys for SDL keys.
 int virtual_key_for(const SDL_Keysym& key);
 int virtual_key_for_scancode(SDL_Scancode scancode);
+// The virtual key of the key messages a key makes under the keyboard layout in use now.
+int virtual_key_in_layout(SDL_Scancode scancode);
 bool is_extended_key(SDL_Scancode scancode);
 
 // Applies a pixel format's sizes to SDL's GL attributes for the next window or context.

@@ -2,6 +2,8 @@
 // a frame per turn of its loop and answers commands read from standard input, one per line:
 //   keypressed <name>   prints "keypressed <name> <0|1>" (KeyPressed consumes one press)
 //   keydown <name>      prints "keydown <name> <0|1>"
+//   asynckey <code>     prints "asynckey <code> <0|1>": GetAsyncKeyState's down bit for a decimal virtual
+//                       key, for keys that have no canvas name
 //   mousedown <name>    prints "mousedown <name> <0|1>"
 //   mouse               prints "mouse <x> <y>" (MouseX, MouseY)
 //   presses             prints "presses <n> x=<x> y=<y>": pointer presses recorded so far, and where the
@@ -14,9 +16,12 @@
 #include "canvas/input.h"
 #include "canvas/window_creation.h"
 #include "canvas/window_registry.h"
+#include "platform/user32.h"
 #include "tests/canvas/e2e_commands.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -34,6 +39,9 @@ bool answer(const std::string& command, const vuro::window_record& record, const
         reply("keypressed " + name + " " + (vuro::KeyPressed(name) ? "1" : "0"));
     } else if (verb == "keydown") {
         reply("keydown " + name + " " + (vuro::KeyDown(name) ? "1" : "0"));
+    } else if (verb == "asynckey") {
+        const bool down = (uint16_t(vuro::platform::GetAsyncKeyState(std::atoi(name.c_str()))) & 0x8000) != 0;
+        reply("asynckey " + name + " " + (down ? "1" : "0"));
     } else if (verb == "mousedown") {
         reply("mousedown " + name + " " + (vuro::MouseDown(name) ? "1" : "0"));
     } else if (verb == "mouse") {

@@ -27,8 +27,12 @@ wait_for_line() {
   fail "no line matching '$1'"
 }
 
-# Starts the program with its standard input on descriptor 3.
+# Starts the program with its standard input on descriptor 3. A script may start programs one after
+# another: the output of an earlier one is gone before the next is waited for.
 start_program() {
+  rm -f "$work/in"
+  : >"$work/out"
+  : >"$work/err"
   mkfifo "$work/in"
   "$@" <"$work/in" >"$work/out" 2>"$work/err" &
   pid=$!

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# End to end under a virtual X server with keyboard layouts other than US: a held key reads down
+# (KeyDown, GetAsyncKeyState) under the virtual key its key messages carry, and its press is counted
+# under that key too. The layout is set with setxkbmap on this script's own X server, before each run of
+# the program, so nothing outside that server changes.
+# Usage: xvfb_key_layouts.sh <input_e2e program>
+set -uo pipefail
+
+program=$1
+title='^vuro input window$'
+# shellcheck source=xvfb_harness.sh
+source "$(dirname "$0")/xvfb_harness.sh"
+
+# Sets the layout, starts the program and gives its window the focus, where xdotool's keys go.
+open_with_layout() {
+  setxkbmap "$@" || fail "setxkbmap $* failed"
+  start_program "$program"
+  wait_for_line '^open '
+  local window
+  window=$(timeout 10 xdotool search --sync --name "$title" | head -1)
+  [ -n "$window" ] || fail "the X server does not know the window"
+  xdotool windowfocus --sync "$window" || fail "the window cannot take the focus"
+}
+
+close_program() {
+  echo close >&3
+  exec 3>&-
+  wait "$pid"
+  local status=$?
+  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
+# Holds the key that types <keysym> in the current layout: the canvas key <name> reads down while it is
+# held and not after, its press is counted once, and the virtual keys <other>... (decimal) stay up.
+check_held_key() {
+  local keysym=$1 name=$2
+  shift 2
+  xdotool keydown "$keysym"
+  ask_until "keydown $name" "keydown $name 1"
+  local other
+  for other in "$@"; do
+    [ "$(ask "asynckey $other")" = "asynckey $other 0" ] || fail "$keysym also reads down as virtual key $other"
+  done
+  xdotool keyup "$keysym"
+  ask_until "keydown $name" "keydown $name 0"
+  [ "$(ask "keypressed $name")" = "keypressed $name 1" ] || fail "the press of $keysym was not counted as $name"
+  [ "$(ask "keypressed $name")" = "keypressed $name 0" ] || fail "one press of $keysym was counted twice"
+}
+
+# Russian: no key types a Latin letter; the key at the A position (Cyrillic ef) is the A key.
+open_with_layout -layout ru
+check_held_key Cyrillic_ef a
+close_program
+
+# Dvorak: the key at the semicolon position types s and is the S key, not VK_OEM_1 (186); the key at
+# the Z position types a semicolon and is the Z key by its position (its character is no letter), not
+# VK_OEM_1 either.
+open_with_layout -layout us -variant dvorak
+check_held_key s s 186
+check_held_key semicolon z 186
+close_program
+
+echo "PASS: held keys read down, and their presses count, under the virtual keys of their messages on Russian and Dvorak layouts"
