@@ -25,6 +25,9 @@ void set_simulated_key(int virtual_key, bool down) {
     if (virtual_key > 0 && virtual_key <= 255) {
         simulate_input();
         state().overrides.keys[size_t(virtual_key)] = down;
+        if (!down) {
+            note_button_release(virtual_key);
+        }
     }
 }
 

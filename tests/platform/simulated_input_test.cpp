@@ -287,6 +287,20 @@ TEST_F(short_press_test, APressSeenDownBeforeItsMessageIsNotReadAgain) {
     EXPECT_TRUE(reads_down(VK_LBUTTON)) << "the next press was not seen";
 }
 
+// A poll that saw an earlier press has not seen a press made after that one was released, even when the
+// release made no message.
+TEST_F(short_press_test, APressAfterAReleaseWithoutAMessageIsReadDown) {
+    for (int button : buttons) {
+        SCOPED_TRACE(button);
+        pt::set_async_key_state(button, true);
+        EXPECT_TRUE(reads_down(button));
+        pt::set_async_key_state(button, false);
+        click(button);
+        EXPECT_TRUE(reads_down(button)) << "the press came after the poll";
+        EXPECT_FALSE(reads_down(button));
+    }
+}
+
 TEST_F(short_press_test, ReleasingAllKeysForgetsAnUnseenPress) {
     click(VK_LBUTTON);
     pt::release_all_keys();
