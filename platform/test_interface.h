@@ -170,7 +170,8 @@ std::string backend_name();
 
 // Pixels of the window's drawing buffer, read with glReadPixels from the current context (which must be
 // the window's): rows top-down from client row y, each pixel 0xAARRGGBB. On the offscreen driver the
-// drawing buffer is kept after SwapBuffers, so a finished frame can be read after it was presented.
+// drawing buffer is kept after SwapBuffers, so a finished frame can be read after it was presented. A
+// region that is empty or not wholly inside the client area answers no pixels (read_pixel: 0).
 std::vector<uint32_t> read_pixels(HWND window, int x, int y, int width, int height);
 uint32_t read_pixel(HWND window, int x, int y);
 
