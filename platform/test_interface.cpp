@@ -111,6 +111,9 @@ void mouse_move(HWND window, int client_x, int client_y) {
 }
 
 void mouse_button(HWND window, int button_virtual_key, bool down, int client_x, int client_y) {
+    if (!is_mouse_button(button_virtual_key)) {
+        return;
+    }
     const POINT at = move_simulated_cursor(window, client_x, client_y);
     set_simulated_key(button_virtual_key, down);
     mouse_button_event(window, button_virtual_key, down, at);

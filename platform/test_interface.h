@@ -40,7 +40,8 @@ void key_up(HWND window, int virtual_key);
 void type_text(HWND window, std::string_view utf8);
 // The cursor moves to the client point; WM_MOUSEMOVE with the held buttons in wParam.
 void mouse_move(HWND window, int client_x, int client_y);
-// VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1 or VK_XBUTTON2 pressed or released at the client point.
+// VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1 or VK_XBUTTON2 pressed or released at the client point;
+// any other key changes nothing.
 // A press released before any GetAsyncKeyState call for the button saw it reads down at the next such
 // call, if that comes less than 250 ms (by the layer's clock, see set_clock) after the press.
 void mouse_button(HWND window, int button_virtual_key, bool down, int client_x, int client_y);
