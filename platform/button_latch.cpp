@@ -39,15 +39,21 @@ void note_button_event(int button_virtual_key, bool down) {
     if (!is_mouse_button(button_virtual_key)) {
         return;
     }
-    button_press_state& button = presses_of(button_virtual_key);
     if (!down) {
-        button.seen_down = false;
+        note_button_release(button_virtual_key);
         return;
     }
-    // The device's state can run ahead of its events: a call that already saw the button down before
-    // this press became a message has seen this press.
+    // The device's state can run ahead of its events: a call that saw the button down, with no release
+    // since, saw this press before it became a message.
+    button_press_state& button = presses_of(button_virtual_key);
     button.unseen_press = !button.seen_down;
     button.pressed_at = clock_milliseconds();
+}
+
+void note_button_release(int button_virtual_key) {
+    if (is_mouse_button(button_virtual_key)) {
+        presses_of(button_virtual_key).seen_down = false;
+    }
 }
 
 bool poll_button(int button_virtual_key, bool held_now) {

@@ -1,6 +1,7 @@
 #include "platform/cursor_clip.h"
 
 #include "platform/detail/backend.h"
+#include "platform/detail/coordinates.h"
 #include "platform/detail/pointer_confinement.h"
 #include "platform/detail/state.h"
 #include "platform/user32.h"
@@ -24,11 +25,26 @@ confinement_state& confinement() {
     return instance;
 }
 
+// The pixels a clip holds the cursor to, in 64 bits so that no edge overflows: right and bottom are
+// excluded, and a clip with right <= left (bottom <= top) holds only its left (top) edge.
+struct held_area {
+    int64_t left;
+    int64_t top;
+    int64_t right;
+    int64_t bottom;
+};
+
+held_area held_area_of(const RECT& clip) {
+    return held_area{clip.left, clip.top, std::max<int64_t>(clip.right, int64_t(clip.left) + 1),
+                     std::max<int64_t>(clip.bottom, int64_t(clip.top) + 1)};
+}
+
 bool client_area_holds(const window_object& window, const RECT& rect) {
+    const held_area area = held_area_of(rect);
     const int64_t left = window.client_origin.x;
     const int64_t top = window.client_origin.y;
-    return rect.left >= left && rect.top >= top && rect.right <= left + window.client_size.cx &&
-           rect.bottom <= top + window.client_size.cy;
+    return area.left >= left && area.top >= top && area.right <= left + window.client_size.cx &&
+           area.bottom <= top + window.client_size.cy;
 }
 
 bool shown_window_holds(HWND handle, const RECT& rect) {
@@ -48,9 +64,11 @@ void confine_in_window_system() {
         system->confine_cursor(nullptr, RECT{});
         return;
     }
+    // The window holds the area, so every edge relative to its client origin fits in 32 bits.
+    const held_area area = held_area_of(*clip);
     const POINT origin = window->client_origin;
-    system->confine_cursor(window, RECT{clip->left - origin.x, clip->top - origin.y, clip->right - origin.x,
-                                        clip->bottom - origin.y});
+    system->confine_cursor(window, RECT{saturated(area.left - origin.x), saturated(area.top - origin.y),
+                                        saturated(area.right - origin.x), saturated(area.bottom - origin.y)});
 }
 
 // The simulated cursor obeys the clip the moment it is set, as the real one does.
@@ -92,9 +110,10 @@ POINT confine_to_clip(POINT screen) {
     if (!clip) {
         return screen;
     }
-    // The last pixel inside is right - 1, bottom - 1; an empty rectangle holds only its top-left corner.
-    return POINT{std::clamp(screen.x, clip->left, std::max(clip->left, clip->right - 1)),
-                 std::clamp(screen.y, clip->top, std::max(clip->top, clip->bottom - 1))};
+    // The last pixel held is right - 1, bottom - 1, which lies at or after left, top: the result fits.
+    const held_area area = held_area_of(*clip);
+    return POINT{LONG(std::clamp<int64_t>(screen.x, area.left, area.right - 1)),
+                 LONG(std::clamp<int64_t>(screen.y, area.top, area.bottom - 1))};
 }
 
 void update_relative_mouse() {

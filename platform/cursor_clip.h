@@ -10,7 +10,7 @@ namespace vuro::platform {
 inline const HWND HWND_DESKTOP = nullptr;
 
 // Confines the cursor to the rectangle, in screen coordinates, until another call; null frees it. The
-// cursor moves into the rectangle at once.
+// cursor moves into the rectangle at once. An empty or inverted rectangle holds it at its top-left corner.
 BOOL ClipCursor(const RECT* rect);
 // Maps points from the client coordinates of one window to those of another (HWND_DESKTOP: the screen).
 // Answers the offset added, x in the low word and y in the high word; 0 with the last error set when a

@@ -1,3 +1,4 @@
+#include "platform/detail/button_latch.h"
 #include "platform/detail/coordinates.h"
 #include "platform/detail/events.h"
 #include "platform/detail/input_devices.h"
@@ -96,6 +97,9 @@ bool sdl_backend::translate_button_event(const SDL_MouseButtonEvent& event) {
     window_object* window = window_for(event.windowID);
     const int virtual_key = button_virtual_key(event.button);
     if (window == nullptr || virtual_key == 0) {
+        if (event.type == SDL_MOUSEBUTTONUP) {
+            note_button_release(virtual_key);
+        }
         return false;
     }
     note_event_cursor(*window, event.x, event.y);

@@ -1,4 +1,7 @@
+#include "platform/detail/coordinates.h"
 #include "platform/detail/sdl_backend.h"
+
+#include <algorithm>
 
 namespace vuro::platform::detail {
 
@@ -23,8 +26,11 @@ void sdl_backend::confine_cursor(window_object* window, RECT client_area) {
     if (sdl_window == nullptr) {
         return;
     }
-    const SDL_Rect area{client_area.left, client_area.top, client_area.right - client_area.left,
-                        client_area.bottom - client_area.top};
+    // SDL takes a rectangle without width or height as no confinement at all: the area is at least one
+    // pixel across, at its top-left corner.
+    const SDL_Rect area{client_area.left, client_area.top,
+                        saturated(std::max<int64_t>(int64_t(client_area.right) - client_area.left, 1)),
+                        saturated(std::max<int64_t>(int64_t(client_area.bottom) - client_area.top, 1))};
     SDL_SetWindowMouseRect(sdl_window, &area);
     confined_window_ = window->handle;
 }

@@ -25,6 +25,9 @@ void set_simulated_key(int virtual_key, bool down) {
     if (virtual_key > 0 && virtual_key <= 255) {
         simulate_input();
         state().overrides.keys[size_t(virtual_key)] = down;
+        if (!down) {
+            note_button_release(virtual_key);
+        }
     }
 }
 
@@ -65,6 +68,12 @@ bool is_extended(int virtual_key) {
     }
 }
 
+// Whether the region is a non-empty part of the client area; the edges are summed in 64 bits.
+bool client_area_holds(const window_object& window, int x, int y, int width, int height) {
+    return x >= 0 && y >= 0 && width > 0 && height > 0 && int64_t(x) + width <= window.client_size.cx &&
+           int64_t(y) + height <= window.client_size.cy;
+}
+
 } // namespace
 
 BOOL post(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LPARAM extra_info) {
@@ -102,6 +111,9 @@ void mouse_move(HWND window, int client_x, int client_y) {
 }
 
 void mouse_button(HWND window, int button_virtual_key, bool down, int client_x, int client_y) {
+    if (!is_mouse_button(button_virtual_key)) {
+        return;
+    }
     const POINT at = move_simulated_cursor(window, client_x, client_y);
     set_simulated_key(button_virtual_key, down);
     mouse_button_event(window, button_virtual_key, down, at);
@@ -302,7 +314,7 @@ std::string backend_name() {
 
 std::vector<uint32_t> read_pixels(HWND window, int x, int y, int width, int height) {
     const window_object* found = find_window(window);
-    if (found == nullptr || width <= 0 || height <= 0) {
+    if (found == nullptr || !client_area_holds(*found, x, y, width, height)) {
         return {};
     }
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
@@ -313,8 +325,8 @@ std::vector<uint32_t> read_pixels(HWND window, int x, int y, int width, int heig
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glReadBuffer(GL_BACK);
     // OpenGL counts rows from the bottom; the result is top-down like the client area.
-    glReadPixels(x, found->client_size.cy - (y + height), width, height, GL_RGBA, GL_UNSIGNED_BYTE,
-                 rgba.data());
+    glReadPixels(x, GLint(found->client_size.cy - (int64_t(y) + height)), width, height, GL_RGBA,
+                 GL_UNSIGNED_BYTE, rgba.data());
     glReadBuffer(GLenum(read_buffer));
     glPopClientAttrib();
     std::vector<uint32_t> pixels(size_t(width) * size_t(height));

@@ -40,7 +40,8 @@ void key_up(HWND window, int virtual_key);
 void type_text(HWND window, std::string_view utf8);
 // The cursor moves to the client point; WM_MOUSEMOVE with the held buttons in wParam.
 void mouse_move(HWND window, int client_x, int client_y);
-// VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1 or VK_XBUTTON2 pressed or released at the client point.
+// VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1 or VK_XBUTTON2 pressed or released at the client point;
+// any other key changes nothing.
 // A press released before any GetAsyncKeyState call for the button saw it reads down at the next such
 // call, if that comes less than 250 ms (by the layer's clock, see set_clock) after the press.
 void mouse_button(HWND window, int button_virtual_key, bool down, int client_x, int client_y);
@@ -170,7 +171,8 @@ std::string backend_name();
 
 // Pixels of the window's drawing buffer, read with glReadPixels from the current context (which must be
 // the window's): rows top-down from client row y, each pixel 0xAARRGGBB. On the offscreen driver the
-// drawing buffer is kept after SwapBuffers, so a finished frame can be read after it was presented.
+// drawing buffer is kept after SwapBuffers, so a finished frame can be read after it was presented. A
+// region that is empty or not wholly inside the client area answers no pixels (read_pixel: 0).
 std::vector<uint32_t> read_pixels(HWND window, int x, int y, int width, int height);
 uint32_t read_pixel(HWND window, int x, int y);
 

@@ -80,7 +80,8 @@ class backend {
     virtual void capture_mouse(bool captured) = 0;
     // Where the input method shows its windows: the caret's rectangle in client coordinates.
     virtual void place_text_input(window_object& window, RECT caret) = 0;
-    // Confines the pointer to a rectangle of the window's client area; a null window frees it.
+    // Confines the pointer to a rectangle of the window's client area, at least one pixel across from its
+    // top-left corner; a null window frees it.
     virtual void confine_cursor(window_object* window, RECT client_area) = 0;
     // Device motion without a moving cursor, for a locked pointer.
     virtual void set_relative_mouse(bool relative) = 0;

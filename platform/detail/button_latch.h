@@ -18,6 +18,10 @@ bool is_mouse_button(int virtual_key);
 // A press or release of the button has become a message.
 void note_button_event(int button_virtual_key, bool down);
 
+// The device released the button, whether or not the release became a message: a call that saw the
+// button down before has not seen the next press.
+void note_button_release(int button_virtual_key);
+
 // What GetAsyncKeyState reports for the button, given whether the device holds it down now: down while
 // held, or once for a press that was released before any call saw it. The call counts as having seen
 // the button.

@@ -151,7 +151,7 @@ struct test_overrides {
 struct button_press_state {
     bool unseen_press = false; // pressed, and no GetAsyncKeyState call has seen the button down since
     int64_t pressed_at = 0;    // when that press became a message, in the layer's clock milliseconds
-    bool seen_down = false;    // the last call saw the button down, and no release has come since
+    bool seen_down = false;    // the last call saw the button down, and the device has not released it since
 };
 
 struct platform_state {

@@ -1,6 +1,8 @@
 #include "platform/gl.h"
 #include "tests/platform/platform_fixture.h"
 
+#include <array>
+#include <climits>
 #include <cstring>
 
 namespace vuro::testing {
@@ -73,6 +75,37 @@ TEST_F(opengl_test, ReadsBackWhatWasDrawnTopDown) {
     EXPECT_EQ(pt::read_pixel(window, 63, 47), 0xFF0000FFu);
     const std::vector<uint32_t> row = pt::read_pixels(window, 8, 0, 4, 1);
     EXPECT_EQ(row, (std::vector<uint32_t>{0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu, 0xFF0000FFu}));
+}
+
+// Only a region inside the 64 x 48 client area is read; any other answers no pixels, whatever its
+// coordinates add up to.
+TEST_F(opengl_test, ARegionOutsideTheClientAreaReadsNothing) {
+    const HDC dc = make_gl_window();
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(SwapBuffers(dc));
+    EXPECT_EQ(pt::read_pixels(window, 0, 0, 64, 48), std::vector<uint32_t>(64 * 48, 0xFF00FF00u));
+    EXPECT_EQ(pt::read_pixels(window, 63, 47, 1, 1), std::vector<uint32_t>{0xFF00FF00u});
+    const std::array<int, 4> outside[] = {
+        {0, INT_MAX, 1, 1},
+        {INT_MAX, 0, 1, 1},
+        {-1, 0, 1, 1},
+        {0, -1, 1, 1},
+        {64, 0, 1, 1},
+        {0, 48, 1, 1},
+        {60, 0, 5, 1},
+        {0, 40, 1, 9},
+        {0, 0, 0, 1},
+        {0, 0, 1, -1},
+        {1, 1, INT_MAX, INT_MAX},
+        {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+    };
+    for (const auto& [x, y, width, height] : outside) {
+        EXPECT_EQ(pt::read_pixels(window, x, y, width, height), std::vector<uint32_t>{})
+            << x << "," << y << " " << width << "x" << height;
+    }
+    EXPECT_EQ(pt::read_pixel(window, 64, 0), 0u);
 }
 
 struct legacy_choice {

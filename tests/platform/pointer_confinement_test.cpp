@@ -1,7 +1,10 @@
 #include "platform/test_frame_pointer.h"
 #include "tests/platform/platform_fixture.h"
 
+#include <SDL2/SDL.h>
+
 #include <array>
+#include <climits>
 #include <cstring>
 
 namespace vuro::testing {
@@ -155,6 +158,50 @@ TEST_F(confinement_test, AnEmptyClipHoldsTheCursorAtItsCorner) {
     pt::set_cursor_pos(0, 0);
     GetCursorPos(&cursor);
     EXPECT_EQ((std::array{cursor.x, cursor.y}), (std::array{100, 100}));
+}
+
+// The window system gets the pixels the layer holds its own cursor to: an empty or inverted clip is one
+// pixel at its top-left corner, inside the window or not at all. The window's client area is 200 x 100 at
+// (40, 30); no edge may overflow on the way.
+TEST_F(confinement_test, TheWindowSystemHoldsThePointerWhereTheLayerHoldsItsCursor) {
+    SDL_Window* sdl_window = nullptr;
+    for (Uint32 id = 1; id < 256 && sdl_window == nullptr; ++id) {
+        SDL_Window* found = SDL_GetWindowFromID(id);
+        if (found != nullptr && std::strcmp(SDL_GetWindowTitle(found), "platform test") == 0) {
+            sdl_window = found;
+        }
+    }
+    ASSERT_NE(sdl_window, nullptr);
+    struct clip_case {
+        RECT clip;
+        std::optional<std::array<int, 4>> sdl_rect; // x, y, w, h in the client area; none: not confined
+        POINT cursor;                               // where the cursor goes from (0, 0)
+    };
+    const clip_case cases[] = {
+        {{40, 30, 240, 130}, std::array{0, 0, 200, 100}, {40, 30}},
+        {{50, 60, 50, 60}, std::array{10, 30, 1, 1}, {50, 60}},
+        {{100, 100, 20, 20}, std::array{60, 70, 1, 1}, {100, 100}},
+        {{239, 129, 239, 129}, std::array{199, 99, 1, 1}, {239, 129}},
+        {{240, 130, 240, 130}, std::nullopt, {240, 130}},
+        {{INT_MAX, 30, INT_MIN + 40, 40}, std::nullopt, {INT_MAX, 30}},
+        {{0, 0, INT_MIN, INT_MIN}, std::nullopt, {0, 0}},
+        {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, std::nullopt, {0, 0}},
+    };
+    for (const clip_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(edges(c.clip)));
+        ClipCursor(nullptr);
+        pt::set_cursor_pos(0, 0);
+        ASSERT_TRUE(ClipCursor(&c.clip));
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        EXPECT_EQ((std::array{cursor.x, cursor.y}), (std::array{c.cursor.x, c.cursor.y}));
+        EXPECT_EQ(pt::confined_window(), c.sdl_rect ? window : nullptr);
+        std::optional<std::array<int, 4>> sdl_rect;
+        if (const SDL_Rect* confined = SDL_GetWindowMouseRect(sdl_window)) {
+            sdl_rect = std::array{confined->x, confined->y, confined->w, confined->h};
+        }
+        EXPECT_EQ(sdl_rect, c.sdl_rect);
+    }
 }
 
 TEST_F(confinement_test, TheWindowSystemConfinesToTheWindowHoldingTheClip) {

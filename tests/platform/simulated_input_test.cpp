@@ -1,5 +1,8 @@
 #include "tests/platform/platform_fixture.h"
 
+#include <array>
+#include <utility>
+
 namespace vuro::testing {
 namespace {
 
@@ -116,6 +119,26 @@ TEST_F(simulated_input_test, MouseMessagesCarryClientPointsButtonsAndTheCursor) 
     EXPECT_EQ(cursor.y, 30 + 34);
     ScreenToClient(window, &cursor);
     EXPECT_EQ(cursor.x, 12);
+}
+
+// A key that is no mouse button makes no button event: the cursor, the key's state and the queue stay.
+TEST_F(simulated_input_test, AButtonEventForAKeyChangesNothing) {
+    pt::set_cursor_pos(100, 90);
+    pt::set_async_key_state('A', true);
+    const std::pair<int, bool> presses[] = {
+        {'A', false}, {VK_SPACE, true}, {VK_CANCEL, true}, {0, true}, {256, true}, {-1, true},
+    };
+    for (const auto& [key, down] : presses) {
+        SCOPED_TRACE(key);
+        pt::mouse_button(window, key, down, 5, 6);
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        EXPECT_EQ((std::array{cursor.x, cursor.y}), (std::array{100, 90}));
+        EXPECT_TRUE(queued().empty());
+    }
+    EXPECT_NE(GetAsyncKeyState('A') & 0x8000, 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_SPACE), 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_CANCEL), 0);
 }
 
 TEST_F(simulated_input_test, MouseMessagesGoToTheCaptureWindowInItsCoordinates) {
@@ -285,6 +308,20 @@ TEST_F(short_press_test, APressSeenDownBeforeItsMessageIsNotReadAgain) {
     EXPECT_FALSE(reads_down(VK_LBUTTON));
     click(VK_LBUTTON);
     EXPECT_TRUE(reads_down(VK_LBUTTON)) << "the next press was not seen";
+}
+
+// A poll that saw an earlier press has not seen a press made after that one was released, even when the
+// release made no message.
+TEST_F(short_press_test, APressAfterAReleaseWithoutAMessageIsReadDown) {
+    for (int button : buttons) {
+        SCOPED_TRACE(button);
+        pt::set_async_key_state(button, true);
+        EXPECT_TRUE(reads_down(button));
+        pt::set_async_key_state(button, false);
+        click(button);
+        EXPECT_TRUE(reads_down(button)) << "the press came after the poll";
+        EXPECT_FALSE(reads_down(button));
+    }
 }
 
 TEST_F(short_press_test, ReleasingAllKeysForgetsAnUnseenPress) {
