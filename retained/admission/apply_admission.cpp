@@ -162,8 +162,11 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
         return;
     }
     const size_t n = binding_commands.size();
+    // A recorded row is passed only while nothing but this class's own code runs, whose pushes leave
+    // the owner and command tables alone.
+    const bool recorded_owner = kind == admission_update && holds_owner(owners, owner_row, binding.owner_id);
     if (kind == admission_update) {
-        if (!holds_owner(owners, owner_row, binding.owner_id)) {
+        if (!recorded_owner) {
             owner_row = find_owner_row(binding.owner_id);
         }
         if (!update_fits(owners, commands.sequence.size(), owner_row, n)) {
@@ -212,6 +215,10 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
         return;
     }
 
+    // An overriding push may have changed the tables since (a push that closes the store empties them).
+    if (!recorded_owner && !update_fits(owners, commands.sequence.size(), owner_row, n)) {
+        return;
+    }
     const size_t r = static_cast<size_t>(owner_row);
     const int32_t first_row = owners.first_command_row[r];
     const int64_t old_count = owners.command_row_count[r];
