@@ -30,6 +30,10 @@ class recording_store : public retained_resource_store {
         calls.push_back("apply_admission " + pf.binding.owner_id);
         retained_resource_store::apply_admission(std::move(pf), kind);
     }
+    operation_result commit_admission(const preflight_result& pf, admission_kind kind) override {
+        calls.push_back("commit_admission " + pf.binding.owner_id);
+        return retained_resource_store::commit_admission(pf, kind);
+    }
     int32_t find_owner_row(const std::string& owner_id) override {
         calls.push_back("find_owner_row " + owner_id);
         return retained_resource_store::find_owner_row(owner_id);
