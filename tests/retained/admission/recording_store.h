@@ -85,6 +85,22 @@ class recording_store : public retained_resource_store {
         calls.push_back("get_paint_count");
         return retained_resource_store::get_paint_count();
     }
+    int32_t get_image_count() override {
+        calls.push_back("get_image_count");
+        return retained_resource_store::get_image_count();
+    }
+    int32_t get_glyph_count() override {
+        calls.push_back("get_glyph_count");
+        return retained_resource_store::get_glyph_count();
+    }
+    int32_t get_clip_count() override {
+        calls.push_back("get_clip_count");
+        return retained_resource_store::get_clip_count();
+    }
+    int32_t get_transform_count() override {
+        calls.push_back("get_transform_count");
+        return retained_resource_store::get_transform_count();
+    }
 };
 
 } // namespace vuro
