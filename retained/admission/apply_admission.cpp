@@ -147,7 +147,9 @@ void retained_resource_store::stage_admission(const preflight_result& pf, stagin
 // Called with an admitted result only. A result that is not ok or does not fit the tables (row lists
 // that do not line up with the commands, an update whose owner is not bound or holds another number
 // of command rows, or a resolved row that names no row of its kind) is not written at all, so that no
-// table is written outside its rows and no command names a row that does not exist.
+// table is written outside its rows and no command names a row that does not exist. An update looks
+// its owner up through the table after the pushes; when an override has changed the tables meanwhile
+// or answers a row that does not fit, the owner and command rows are left unwritten.
 void retained_resource_store::apply_admission(preflight_result pf, admission_kind kind) {
     apply_binding(pf, pf.binding.commands, kind);
 }
@@ -162,13 +164,13 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
         return;
     }
     const size_t n = binding_commands.size();
-    if (kind == admission_update) {
-        if (!holds_owner(owners, owner_row, binding.owner_id)) {
-            owner_row = find_owner_row(binding.owner_id);
-        }
-        if (!update_fits(owners, commands.sequence.size(), owner_row, n)) {
-            return;
-        }
+    // A recorded row is passed only while nothing but this class's own code runs, whose pushes leave
+    // the owner and command tables alone and whose owner lookup would answer that row.
+    const bool recorded_owner = kind == admission_update && holds_owner(owners, owner_row, binding.owner_id);
+    if (kind == admission_update &&
+        !update_fits(owners, commands.sequence.size(),
+                     recorded_owner ? owner_row : stored_owner_row(binding.owner_id), n)) {
+        return;
     }
     if (!resolved_row_misfit(binding, n, rows_after(paints, images, glyphs, clips, transforms, pf)).empty()) {
         return;
@@ -212,6 +214,14 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
         return;
     }
 
+    if (!recorded_owner) {
+        owner_row = find_owner_row(binding.owner_id);
+        // An override may have changed the tables since the check above (a push that closes the store
+        // empties them) or answer another row.
+        if (!update_fits(owners, commands.sequence.size(), owner_row, n)) {
+            return;
+        }
+    }
     const size_t r = static_cast<size_t>(owner_row);
     const int32_t first_row = owners.first_command_row[r];
     const int64_t old_count = owners.command_row_count[r];
@@ -235,7 +245,7 @@ operation_result retained_resource_store::commit_admission(const preflight_resul
         refusal = binding_misfit(pf.binding);
     }
     if (refusal.empty() && kind == admission_update &&
-        !update_fits(owners, commands.sequence.size(), find_owner_row(pf.binding.owner_id),
+        !update_fits(owners, commands.sequence.size(), stored_owner_row(pf.binding.owner_id),
                      pf.binding.commands.size())) {
         refusal = misfit_message;
     }

@@ -61,10 +61,9 @@ retained_resource_store::commit_prepared_admission(std::shared_ptr<prepared_admi
     if (!handle->matches_inputs(fragment, delta)) {
         return refuse("retained resource prepared admission inputs were changed");
     }
+    // Once handed to the commit step the handle is used up, whatever that step answers.
     operation_result result = commit_admission(handle->rebuild_preflight_result(fragment, delta), kind);
-    if (result.ok) {
-        handle->mark_consumed();
-    }
+    handle->mark_consumed();
     return result;
 }
 

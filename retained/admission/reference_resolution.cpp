@@ -5,19 +5,23 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vuro {
 
 namespace {
 
-// The unified row of the admission's new resource at position: after the stored rows and the staged
-// ones. The admission's own new resources are found through the store's side index of them, which
-// answers the first matching position exactly as a walk of the list would.
-unified_row new_resource_row(int32_t stored_rows, size_t staged_rows, int32_t position) {
+// The unified row of the admission's new resource at position (-1: none matched): after the stored
+// rows and the staged ones. The admission's own new resources are found through the store's side index
+// of them, which answers the first matching position exactly as a walk of the list would. The stored
+// count is read only for a match, and before the staged count.
+template <typename StoredCount, typename Staged>
+unified_row new_resource_row(int32_t position, StoredCount stored_count, const std::vector<Staged>& staged) {
     if (position < 0) {
         return -1;
     }
-    return saturate_to_int32(int64_t{stored_rows} + static_cast<int64_t>(staged_rows) + position);
+    const int32_t stored_rows = stored_count();
+    return saturate_to_int32(int64_t{stored_rows} + static_cast<int64_t>(staged.size()) + position);
 }
 
 struct resolved_rows {
@@ -113,7 +117,8 @@ unified_row retained_resource_store::resolve_paint_reference(preflight_result& p
     if (row >= 0) {
         return row;
     }
-    return new_resource_row(get_paint_count(), st.paints.size(), new_resources.find_paint(pf, paint_id));
+    return new_resource_row(
+        new_resources.find_paint(pf, paint_id), [this] { return get_paint_count(); }, st.paints);
 }
 
 unified_row retained_resource_store::resolve_image_reference(preflight_result& pf, staging_tables& st,
@@ -122,8 +127,8 @@ unified_row retained_resource_store::resolve_image_reference(preflight_result& p
     if (row >= 0) {
         return row;
     }
-    return new_resource_row(get_image_count(), st.images.size(),
-                            new_resources.find_image(pf, image_id, generation));
+    return new_resource_row(
+        new_resources.find_image(pf, image_id, generation), [this] { return get_image_count(); }, st.images);
 }
 
 unified_row retained_resource_store::resolve_glyph_reference(preflight_result& pf, staging_tables& st,
@@ -132,7 +137,8 @@ unified_row retained_resource_store::resolve_glyph_reference(preflight_result& p
     if (row >= 0) {
         return row;
     }
-    return new_resource_row(get_glyph_count(), st.glyphs.size(), new_resources.find_glyph(pf, glyph_id));
+    return new_resource_row(
+        new_resources.find_glyph(pf, glyph_id), [this] { return get_glyph_count(); }, st.glyphs);
 }
 
 unified_row retained_resource_store::resolve_clip_reference(preflight_result& pf, staging_tables& st,
@@ -141,7 +147,8 @@ unified_row retained_resource_store::resolve_clip_reference(preflight_result& pf
     if (row >= 0) {
         return row;
     }
-    return new_resource_row(get_clip_count(), st.clips.size(), new_resources.find_clip(pf, clip_id));
+    return new_resource_row(
+        new_resources.find_clip(pf, clip_id), [this] { return get_clip_count(); }, st.clips);
 }
 
 unified_row retained_resource_store::resolve_transform_reference(preflight_result& pf, staging_tables& st,
@@ -150,8 +157,9 @@ unified_row retained_resource_store::resolve_transform_reference(preflight_resul
     if (row >= 0) {
         return row;
     }
-    return new_resource_row(get_transform_count(), st.transforms.size(),
-                            new_resources.find_transform(pf, transform_id));
+    return new_resource_row(
+        new_resources.find_transform(pf, transform_id), [this] { return get_transform_count(); },
+        st.transforms);
 }
 
 } // namespace vuro

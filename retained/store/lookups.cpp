@@ -23,6 +23,12 @@ int32_t retained_resource_store::find_owner_row(const std::string& owner_id) {
     return find_index_key(key.key());
 }
 
+int32_t retained_resource_store::stored_owner_row(const std::string& owner_id) {
+    const key_buffers::lent key(identity_keys, "binding", owner_id, 0);
+    int64_t uncounted = 0;
+    return find_value(index, key.key(), uncounted);
+}
+
 int32_t retained_resource_store::find_index_key(const std::string& key) {
     int64_t uncounted = 0;
     return find_value(index, key, uncounted);

@@ -302,6 +302,10 @@ class retained_resource_store {
     int32_t find_staged_key(staging_tables& st, const id_index::hashed_key& key);
     void assign_staged_key(staging_tables& st, std::string_view key, int32_t row);
 
+    // The owner's row under its "binding" key, found in the index without going through the table of
+    // virtual operations: for the store's own checks, which a derived store does not see.
+    int32_t stored_owner_row(const std::string& owner_id);
+
     // register_index_key with the key format_identity_key(kind, id, number).
     void register_identity_key(std::string_view kind, std::string_view id, int32_t number, int32_t row);
 

@@ -1,7 +1,9 @@
 #include "tests/retained/admission/admission_test_support.h"
+#include "tests/retained/admission/recording_store.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -80,6 +82,33 @@ TEST(AdmissionDispatch, OperationsReachOneAnotherThroughTheTable) {
                                "preflight_owner a", "commit_admission a", "apply_admission a", // prepared
                                "preflight_owner a", "preflight_owner b",                       // batch
                                "apply_admission a", "apply_admission b"}));
+}
+
+// An update, committed in one call or prepared first, applies its new resources before it looks its
+// owner up and rewrites the owner's command rows; the commit step looks nothing up of its own.
+TEST(AdmissionDispatch, UpdateLooksItsOwnerUpAfterThePushes) {
+    resource_delta delta = make_delta();
+    delta.paints = {make_paint("p")};
+    fragment_descriptor newer = make_fragment("o", 2, {1});
+    newer.commands[0].paintId = "p";
+    const std::vector<std::string> expected = {"commit_admission o", "apply_admission o",
+                                               "push_paint p",       "register_index_key 5:paint:1:p:0 0",
+                                               "find_owner_row o",   "find_index_key 7:binding:1:o:0",
+                                               "overwrite_command 0"};
+    for (const bool prepared : {false, true}) {
+        recording_store store(test_surface);
+        ASSERT_TRUE(store.bind_owner(make_fragment("o", 1, {1}), make_delta(), 0).ok);
+        store.calls.clear();
+        const operation_result result =
+            prepared ? store.commit_prepared_update(store.prepare_update(newer, delta, 1), newer, delta)
+                     : store.update_owner(newer, delta, 1);
+        ASSERT_TRUE(result.ok) << result.message;
+        const auto commit = std::find(store.calls.begin(), store.calls.end(), "commit_admission o");
+        EXPECT_EQ(std::vector<std::string>(commit, store.calls.end()), expected) << "prepared " << prepared;
+        EXPECT_EQ(std::count(store.calls.begin(), store.calls.end(), "find_owner_row o"), 1);
+        EXPECT_EQ(store.get_command_paint_row(0), 0);
+        EXPECT_EQ(store.get_owner_generation(0), 2);
+    }
 }
 
 // The id a test resource of the kind takes for a letter: the letter itself, for a glyph a sha256 form

@@ -309,6 +309,66 @@ TEST_F(ApplyAdmission, CommitRefusesResolvedRowsThatWillNotExist) {
     EXPECT_EQ(store.get_command_paint_row(3), 0);
 }
 
+// A derived store whose paint push closes the store after the paint is appended.
+class closing_store : public retained_resource_store {
+  public:
+    closing_store() : retained_resource_store(test_surface) {}
+
+    void push_paint(const paint_descriptor& paint) override {
+        retained_resource_store::push_paint(paint);
+        close();
+    }
+};
+
+// The tables an update found its owner in are gone once an overriding push closes the store: the
+// owner and command rows are then left unwritten instead of being written past the emptied columns.
+TEST(ApplyAdmissionDerived, UpdateWritesNoOwnerRowsAfterAPushClosedTheStore) {
+    closing_store store;
+    ASSERT_TRUE(store.bind_owner(make_fragment("o", 1, {1}), make_delta(), 0).ok);
+    resource_delta delta = make_delta();
+    delta.paints = {make_paint("p")};
+    fragment_descriptor newer = make_fragment("o", 2, {1});
+    newer.commands[0].paintId = "p";
+
+    store.update_owner(newer, delta, 1);
+    EXPECT_EQ(store.get_state(), "closed");
+    EXPECT_EQ(store.get_owner_count(), 0);
+    EXPECT_EQ(store.get_command_count(), 0);
+    EXPECT_EQ(store.get_command_owner_row(0), -1);
+}
+
+// A derived store whose owner lookup answers a fixed row.
+class misdirecting_store : public retained_resource_store {
+  public:
+    explicit misdirecting_store(int32_t answer) : retained_resource_store(test_surface), answer(answer) {}
+
+    int32_t find_owner_row(const std::string&) override { return answer; }
+
+  private:
+    int32_t answer;
+};
+
+// The row an overriding lookup answers is checked before anything is written in it.
+TEST(ApplyAdmissionDerived, UpdateWritesNoOwnerRowsAtALookedUpRowThatDoesNotFit) {
+    for (const int32_t answer : {-1, 1, std::numeric_limits<int32_t>::max()}) {
+        misdirecting_store store(answer);
+        const fragment_descriptor bound = make_fragment("o", 1, {1});
+        ASSERT_TRUE(store.bind_owner(bound, make_delta(), 0).ok);
+        resource_delta delta = make_delta();
+        delta.paints = {make_paint("p")};
+        fragment_descriptor newer = make_fragment("o", 2, {1});
+        newer.commands[0].paintId = "p";
+
+        store.update_owner(newer, delta, 1);
+        EXPECT_EQ(store.get_paint_count(), 1) << answer;
+        EXPECT_EQ(store.get_owner_count(), 1) << answer;
+        EXPECT_EQ(store.get_owner_generation(0), 1) << answer;
+        EXPECT_EQ(store.find_exact_command(bound.commands[0]), 0) << answer;
+        EXPECT_EQ(store.get_command_paint_row(0), -1) << answer;
+        EXPECT_EQ(store.get_command_count(), 1) << answer;
+    }
+}
+
 TEST_F(ApplyAdmission, CommitAtTheLargestRevisionIsRefused) {
     const preflight_result pf = preflight(make_fragment("a", 2, {1, 2, 3}), make_delta(), admission_update);
     ASSERT_TRUE(pf.ok);

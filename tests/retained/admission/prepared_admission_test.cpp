@@ -311,6 +311,28 @@ TEST_F(PreparedAdmission, SecondHandleOfTheSameRevisionIsStaleAfterTheFirstCommi
                    "retained resource prepared admission is stale: expected 1, current 2");
 }
 
+// A derived store whose commit step refuses every admission.
+class refusing_store : public retained_resource_store {
+  public:
+    refusing_store() : retained_resource_store(test_surface) {}
+
+    operation_result commit_admission(const preflight_result&, admission_kind) override {
+        return operation_result::construct(false, get_revision(), 0, 0, 0, "policy");
+    }
+};
+
+// Once the handle's checks pass, the handle is used up by the commit step whatever that step answers.
+TEST(PreparedAdmissionDerived, HandleIsConsumedAlsoWhenTheCommitStepRefuses) {
+    refusing_store store;
+    const fragment_descriptor fragment = make_fragment("a", 1, {1});
+    const std::shared_ptr<prepared_admission> handle = store.prepare_bind(fragment, make_delta(), 0);
+    ASSERT_TRUE(handle->is_ok());
+    expect_refused(store.commit_prepared_bind(handle, fragment, make_delta()), 0, "policy");
+    EXPECT_TRUE(handle->is_consumed());
+    expect_refused(store.commit_prepared_bind(handle, fragment, make_delta()), 0,
+                   "retained resource prepared admission was already consumed");
+}
+
 // A prepared commit has exactly the effect of the one-call bind at preparation time.
 TEST_F(PreparedAdmission, CommitMatchesTheOneCallBind) {
     retained_resource_store twin(test_surface);

@@ -1,8 +1,11 @@
 #include "tests/retained/admission/admission_test_support.h"
+#include "tests/retained/admission/recording_store.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,6 +197,55 @@ TEST_F(ReferenceResolution, NewListsAreReadAsTheyStandAtEachCall) {
     EXPECT_FALSE(store.admit_paint(pf, st, other_c));
     EXPECT_EQ(pf.message, "retained paint identity collision for c");
     EXPECT_EQ(pf.new_paints.size(), 2u);
+}
+
+// A store's row count of a kind is read only when a reference is answered by one of the admission's
+// own new resources, once; a reference found nowhere reads none.
+TEST(ReferenceResolutionCounts, StoredCountIsReadOnlyForANewResource) {
+    struct kind_case {
+        std::string count_call;
+        std::function<void(resource_delta&)> bring;
+        std::function<void(command_descriptor&)> reference;
+        std::string missing;
+    };
+    const std::string glyph = glyph_id('b');
+    const std::vector<kind_case> kinds = {
+        {"get_paint_count", [](resource_delta& d) { d.paints = {make_paint("n")}; },
+         [](command_descriptor& c) { c.paintId = "n"; }, "paint n"},
+        {"get_image_count", [](resource_delta& d) { d.images = {make_image("n", 3)}; },
+         [](command_descriptor& c) {
+             c.kind = "image";
+             c.resourceId = "n";
+             c.imageGeneration = 3;
+         },
+         "image n@3"},
+        {"get_glyph_count", [&glyph](resource_delta& d) { d.glyphs = {make_glyph(glyph)}; },
+         [&glyph](command_descriptor& c) {
+             c.kind = "glyphAlpha";
+             c.resourceId = glyph;
+         },
+         "glyph " + glyph},
+        {"get_clip_count", [](resource_delta& d) { d.clips = {make_clip("n")}; },
+         [](command_descriptor& c) { c.clipId = "n"; }, "clip n"},
+        {"get_transform_count", [](resource_delta& d) { d.transforms = {make_transform("n")}; },
+         [](command_descriptor& c) { c.transformId = "n"; }, "transform n"},
+    };
+    for (const kind_case& kind : kinds) {
+        for (const bool brought : {false, true}) {
+            recording_store store(test_surface);
+            resource_delta delta = make_delta();
+            if (brought) {
+                kind.bring(delta);
+            }
+            fragment_descriptor fragment = make_fragment("o", 1, {1});
+            kind.reference(fragment.commands[0]);
+            const preflight_result pf = store.preflight_single_admission(fragment, delta, 0, admission_bind);
+            EXPECT_EQ(pf.message,
+                      brought ? "ok" : "retained resource owner o references missing " + kind.missing);
+            EXPECT_EQ(std::count(store.calls.begin(), store.calls.end(), kind.count_call), brought ? 1 : 0)
+                << kind.count_call << " brought " << brought;
+        }
+    }
 }
 
 } // namespace
