@@ -4,10 +4,9 @@
 
 #include "platform/test_clipboard_drop.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/platform/sdl_window_lookup.h"
 
 #include <SDL2/SDL.h>
-
-#include <cstring>
 
 namespace vuro::testing {
 namespace {
@@ -16,16 +15,6 @@ using namespace platform;
 namespace pt = platform::test;
 
 constexpr UINT file_count = 0xFFFFFFFF;
-
-Uint32 sdl_window_id(const char* title) {
-    for (Uint32 id = 1; id < 256; ++id) {
-        SDL_Window* window = SDL_GetWindowFromID(id);
-        if (window != nullptr && std::strcmp(SDL_GetWindowTitle(window), title) == 0) {
-            return id;
-        }
-    }
-    return 0;
-}
 
 void push_drop(Uint32 type, Uint32 window_id, const char* file = nullptr) {
     SDL_Event event{};

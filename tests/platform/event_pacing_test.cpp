@@ -5,10 +5,10 @@
 #include "platform/raw_input.h"
 #include "platform/test_frame_pointer.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/platform/sdl_window_lookup.h"
 
 #include <SDL2/SDL.h>
 
-#include <cstring>
 #include <limits>
 
 namespace vuro::testing {
@@ -33,16 +33,6 @@ class event_pacing_test : public platform_test {
         const RAWINPUTDEVICE removal{HID_USAGE_PAGE_GENERIC, HID_USAGE_GENERIC_MOUSE, RIDEV_REMOVE, nullptr};
         RegisterRawInputDevices(&removal, 1, sizeof(removal));
         platform_test::TearDown();
-    }
-
-    static Uint32 sdl_window_id(const char* title) {
-        for (Uint32 id = 1; id < 256; ++id) {
-            SDL_Window* found = SDL_GetWindowFromID(id);
-            if (found != nullptr && std::strcmp(SDL_GetWindowTitle(found), title) == 0) {
-                return id;
-            }
-        }
-        return 0;
     }
 
     void push_motion(int x, int y, int dx, int dy, Uint32 which = 0) {

@@ -6,6 +6,7 @@
 #include "platform/pointer_input.h"
 #include "platform/test_input_devices.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/platform/sdl_window_lookup.h"
 
 #include <SDL2/SDL.h>
 
@@ -19,17 +20,6 @@ namespace {
 
 using namespace platform;
 namespace pt = platform::test;
-
-// The SDL window behind the layer's window, found by its title.
-Uint32 sdl_window_id(const char* title) {
-    for (Uint32 id = 1; id < 256; ++id) {
-        SDL_Window* window = SDL_GetWindowFromID(id);
-        if (window != nullptr && std::strcmp(SDL_GetWindowTitle(window), title) == 0) {
-            return id;
-        }
-    }
-    return 0;
-}
 
 void push_editing(Uint32 window_id, const char* text) {
     SDL_Event event{};

@@ -1,11 +1,11 @@
 #include "platform/test_frame_pointer.h"
 #include "tests/platform/platform_fixture.h"
+#include "tests/platform/sdl_window_lookup.h"
 
 #include <SDL2/SDL.h>
 
 #include <array>
 #include <climits>
-#include <cstring>
 
 namespace vuro::testing {
 namespace {
@@ -164,13 +164,7 @@ TEST_F(confinement_test, AnEmptyClipHoldsTheCursorAtItsCorner) {
 // pixel at its top-left corner, inside the window or not at all. The window's client area is 200 x 100 at
 // (40, 30); no edge may overflow on the way.
 TEST_F(confinement_test, TheWindowSystemHoldsThePointerWhereTheLayerHoldsItsCursor) {
-    SDL_Window* sdl_window = nullptr;
-    for (Uint32 id = 1; id < 256 && sdl_window == nullptr; ++id) {
-        SDL_Window* found = SDL_GetWindowFromID(id);
-        if (found != nullptr && std::strcmp(SDL_GetWindowTitle(found), "platform test") == 0) {
-            sdl_window = found;
-        }
-    }
+    SDL_Window* const sdl_window = SDL_GetWindowFromID(sdl_window_id("platform test"));
     ASSERT_NE(sdl_window, nullptr);
     struct clip_case {
         RECT clip;

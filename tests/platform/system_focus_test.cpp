@@ -2,27 +2,16 @@
 // the offscreen driver, as the window system would deliver them).
 
 #include "tests/platform/platform_fixture.h"
+#include "tests/platform/sdl_window_lookup.h"
 
 #include <SDL2/SDL.h>
 
-#include <cstring>
 #include <tuple>
 
 namespace vuro::testing {
 namespace {
 
 using namespace platform;
-
-// The SDL window behind the layer's window, found by its title.
-Uint32 sdl_window_id(const char* title) {
-    for (Uint32 id = 1; id < 256; ++id) {
-        SDL_Window* window = SDL_GetWindowFromID(id);
-        if (window != nullptr && std::strcmp(SDL_GetWindowTitle(window), title) == 0) {
-            return id;
-        }
-    }
-    return 0;
-}
 
 void push_focus(Uint32 window_id, SDL_WindowEventID change) {
     SDL_Event event{};
