@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vuro::platform::detail {
 
@@ -27,6 +28,8 @@ constexpr const char* session_interface = "org.freedesktop.login1.Session";
 constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
 constexpr const char* session_prefix = "/org/freedesktop/login1/session";
 constexpr const char* automatic_session_path = "/org/freedesktop/login1/session/auto";
+// Where the system bus listens when DBUS_SYSTEM_BUS_ADDRESS does not say.
+constexpr const char* default_system_bus_address = "unix:path=/run/dbus/system_bus_socket";
 
 // Every call is asynchronous and waits for its answer as long as it takes: nothing blocks on it, and an
 // answer that arrives while the process is busy elsewhere must still be read at the next pump, not be
@@ -45,8 +48,10 @@ struct login_client {
     // The session object being asked for its properties; automatic when it is the "auto" alias.
     std::string candidate_path;
     bool candidate_automatic = false;
-    // Whether a lookup of the session is under way.
+    // Whether a lookup of the session is under way, and whether the login manager's name got an owner
+    // meanwhile, so that the steps already answered for lack of one are asked again when it ends.
     bool looking_up = false;
+    bool look_up_again = false;
 };
 
 login_client& client() {
@@ -60,6 +65,7 @@ void drop_connection(login_client& c) {
     c.bus = nullptr;
     c.owner.clear();
     c.looking_up = false;
+    c.look_up_again = false;
 }
 
 void deliver(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -142,6 +148,7 @@ bool read_session_properties(sd_bus_message* message, session_properties& proper
 }
 
 void look_up_session(login_client& c);
+void end_lookup(login_client& c);
 
 // ---- Signals ---------------------------------------------------------------------------------------
 
@@ -158,9 +165,14 @@ int on_name_owner_changed(sd_bus_message* message, void* userdata, sd_bus_error*
         return 0;
     }
     c.owner = new_owner;
-    // A login manager that starts after the lookups found nobody to ask is asked now.
-    if (!c.owner.empty() && c.session_path.empty() && !c.looking_up) {
-        look_up_session(c);
+    // A login manager that starts after the lookups found nobody to ask is asked now, or once the lookup
+    // under way ends without a session.
+    if (!c.owner.empty() && c.session_path.empty()) {
+        if (c.looking_up) {
+            c.look_up_again = true;
+        } else {
+            look_up_session(c);
+        }
     }
     return 0;
 }
@@ -219,7 +231,7 @@ int on_session_properties(sd_bus_message* reply, void* userdata, sd_bus_error*) 
         // A session found by process or id can end before its properties are read; the login manager's
         // own choice is then the session to follow, as when the lookups find none.
         if (c.candidate_automatic) {
-            c.looking_up = false;
+            end_lookup(c);
         } else {
             look_up_automatic(c);
         }
@@ -231,7 +243,7 @@ int on_session_properties(sd_bus_message* reply, void* userdata, sd_bus_error*) 
         char* encoded = nullptr;
         if (!properties.id || properties.id->empty() ||
             sd_bus_path_encode(session_prefix, properties.id->c_str(), &encoded) < 0) {
-            c.looking_up = false;
+            end_lookup(c);
             return 0;
         }
         path = encoded;
@@ -240,7 +252,7 @@ int on_session_properties(sd_bus_message* reply, void* userdata, sd_bus_error*) 
     c.session_path = path;
     c.session_id = properties.id.value_or(std::string());
     c.locked = properties.locked.value_or(false);
-    c.looking_up = false;
+    end_lookup(c);
     return 0;
 }
 
@@ -254,7 +266,7 @@ void read_session(login_client& c, const char* path, bool automatic) {
         return;
     }
     if (automatic) {
-        c.looking_up = false;
+        end_lookup(c);
     } else {
         look_up_automatic(c);
     }
@@ -263,7 +275,7 @@ void read_session(login_client& c, const char* path, bool automatic) {
 int on_session_found(sd_bus_message* reply, void* userdata, sd_bus_error*) {
     login_client& c = *static_cast<login_client*>(userdata);
     const char* path = nullptr;
-    if (failed(reply) || sd_bus_message_read(reply, "o", &path) < 0) {
+    if (failed(reply) || sd_bus_message_read(reply, "o", &path) <= 0) {
         look_up_automatic(c);
         return 0;
     }
@@ -274,7 +286,7 @@ int on_session_found(sd_bus_message* reply, void* userdata, sd_bus_error*) {
 int on_session_of_process(sd_bus_message* reply, void* userdata, sd_bus_error*) {
     login_client& c = *static_cast<login_client*>(userdata);
     const char* path = nullptr;
-    if (failed(reply) || sd_bus_message_read(reply, "o", &path) < 0) {
+    if (failed(reply) || sd_bus_message_read(reply, "o", &path) <= 0) {
         look_up_by_environment(c);
         return 0;
     }
@@ -296,6 +308,14 @@ void look_up_by_environment(login_client& c) {
     }
 }
 
+// A lookup that ended without a session while the login manager's name got an owner starts again.
+void end_lookup(login_client& c) {
+    c.looking_up = false;
+    if (std::exchange(c.look_up_again, false) && c.session_path.empty() && !c.owner.empty()) {
+        look_up_session(c);
+    }
+}
+
 // The login manager's own choice for the caller: its session, or its user's display session.
 void look_up_automatic(login_client& c) {
     read_session(c, automatic_session_path, true);
@@ -305,6 +325,7 @@ void look_up_automatic(login_client& c) {
 // manager's own choice.
 void look_up_session(login_client& c) {
     c.looking_up = true;
+    c.look_up_again = false;
     if (sd_bus_call_method_async(c.bus, nullptr, login_service, manager_path, manager_interface,
                                  "GetSessionByPID", on_session_of_process, &c, "u", uint32_t(getpid())) < 0) {
         look_up_by_environment(c);
@@ -347,9 +368,6 @@ const match matches[] = {
 
 // Subscribes before asking who owns the name, so that no change of owner falls between the two.
 bool subscribe(login_client& c) {
-    if (sd_bus_set_method_call_timeout(c.bus, call_timeout_us) < 0) {
-        return false;
-    }
     for (const match& m : matches) {
         if (sd_bus_add_match_async(c.bus, nullptr, m.rule, m.handler, nullptr, &c) < 0) {
             return false;
@@ -363,6 +381,23 @@ bool subscribe(login_client& c) {
     return true;
 }
 
+// The system bus, with the time limit set before the connection starts: the bus's own Hello call is made
+// as it starts, and an answer to it read late must not close the connection either.
+sd_bus* open_system_bus() {
+    sd_bus* bus = nullptr;
+    if (sd_bus_new(&bus) < 0) {
+        return nullptr;
+    }
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    if (sd_bus_set_address(bus, address != nullptr ? address : default_system_bus_address) < 0 ||
+        sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_set_method_call_timeout(bus, call_timeout_us) < 0 ||
+        sd_bus_start(bus) < 0) {
+        sd_bus_close_unref(bus);
+        return nullptr;
+    }
+    return bus;
+}
+
 } // namespace
 
 void start_session_events() {
@@ -372,8 +407,8 @@ void start_session_events() {
     }
     c.started = true;
     // Connecting writes and reads nothing yet: every answer comes in later pumps.
-    if (sd_bus_open_system(&c.bus) < 0) {
-        c.bus = nullptr;
+    c.bus = open_system_bus();
+    if (c.bus == nullptr) {
         return;
     }
     if (!subscribe(c)) {

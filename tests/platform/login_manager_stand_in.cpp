@@ -8,6 +8,7 @@
 //          "auto": only the session alias /org/freedesktop/login1/session/auto answers
 //          "gone": GetSessionByPID answers with a session that no longer exists, and only the alias
 //                  answers for the session
+//          "slow": as "pid", but GetSessionByPID answers 300 ms late
 //          "none": the process has no session at all
 // It prints "ready" once it owns the name, then reads one command per line on standard input and prints
 // "done <command>" once the bus has passed on what the command sent:
@@ -57,8 +58,12 @@ int fail_lookup(sd_bus_error* error) {
 int get_session_by_pid(sd_bus_message* call, void* userdata, sd_bus_error* error) {
     const service& s = *static_cast<service*>(userdata);
     uint32_t pid = 0;
-    if (sd_bus_message_read(call, "u", &pid) < 0 || (s.lookup != "pid" && s.lookup != "gone")) {
+    if (sd_bus_message_read(call, "u", &pid) < 0 ||
+        (s.lookup != "pid" && s.lookup != "gone" && s.lookup != "slow")) {
         return fail_lookup(error);
+    }
+    if (s.lookup == "slow") {
+        usleep(300'000);
     }
     return sd_bus_reply_method_return(call, "o", s.lookup == "gone" ? gone_path : s.session_path.c_str());
 }
@@ -228,7 +233,7 @@ int serve(service& s) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: login_manager_stand_in <session id> <pid|id|auto|gone|none>\n");
+        std::fprintf(stderr, "usage: login_manager_stand_in <session id> <pid|id|auto|gone|slow|none>\n");
         return 2;
     }
     service s;

@@ -250,9 +250,12 @@ TEST_F(session_events_test, ALoginManagerThatStartsLaterIsAskedForTheSession) {
                                             {window, WM_POWERBROADCAST, PBT_APMSUSPEND, 0}}));
 }
 
-// Answers that arrive while the process does not pump for a while are read at its next pump.
+// Answers that arrive while the process does not pump for a while are read at its next pump. The session's
+// answer comes 300 ms late, and sd-bus's default time limit is cut to a second, which the connection's own
+// Hello call would otherwise have.
 TEST_F(session_events_test, AnswersThatWaitForAPumpAreStillRead) {
-    login_bus bus;
+    setenv("SYSTEMD_BUS_TIMEOUT", "1", 1);
+    login_bus bus("7", "slow");
     const HWND window = make_window();
     EXPECT_TRUE(WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION));
     // One pump once the bus answered the connection sends the questions; then the process is busy.
