@@ -198,8 +198,8 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
     }
 
     if (kind == admission_bind) {
-        // At the largest revision close() cannot advance it, so a store closed meanwhile is caught by its
-        // state; the commands would otherwise name resource rows that are gone.
+        // The commands would name resource rows that are gone. At the largest revision close() cannot
+        // advance it, so the closed state catches a close there.
         if (revision != revision_before || state == "closed") {
             return;
         }
