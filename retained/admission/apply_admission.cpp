@@ -179,6 +179,7 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
 
     // An overriding push may close the store, which empties the tables and advances the revision.
     const int32_t revision_before = revision;
+    const bool closed_before = kind == admission_bind && state == "closed";
     for (const paint_descriptor& paint : pf.new_paints) {
         push_paint(paint);
     }
@@ -200,7 +201,7 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
     if (kind == admission_bind) {
         // The commands would name resource rows that are gone. At the largest revision close() cannot
         // advance it, so the closed state catches a close there.
-        if (revision != revision_before || state == "closed") {
+        if (revision != revision_before || (state == "closed" && !closed_before)) {
             return;
         }
         const int32_t first_row = count_sizes_saturated({commands.sequence.size()});
