@@ -17,6 +17,8 @@ namespace {
 
 struct confinement_state {
     std::optional<RECT> clip;
+    // The window handed to the window system when the clip was set; later focus changes do not move it.
+    HWND window = nullptr;
     bool relative = false;
 };
 
@@ -50,6 +52,22 @@ bool client_area_holds(const window_object& window, const RECT& rect) {
 bool shown_window_holds(HWND handle, const RECT& rect) {
     const window_object* window = find_window(handle);
     return window != nullptr && !window->destroying && window->visible && client_area_holds(*window, rect);
+}
+
+// Windows of one size at one place all hold the clip; the one the user works in is the one meant.
+HWND choose_confined_window(const RECT& clip) {
+    const platform_state& s = state();
+    for (const HWND preferred : {s.focus, s.foreground}) {
+        if (shown_window_holds(preferred, clip)) {
+            return preferred;
+        }
+    }
+    for (const auto& [handle, window] : s.windows) {
+        if (shown_window_holds(handle, clip)) {
+            return handle;
+        }
+    }
+    return nullptr;
 }
 
 // The window system confines the pointer to a window's client area, or not at all.
@@ -86,23 +104,10 @@ std::optional<RECT> cursor_clip() {
 }
 
 HWND confined_window() {
-    const std::optional<RECT>& clip = confinement().clip;
-    if (!clip) {
-        return nullptr;
-    }
-    // Windows of one size at one place all hold the clip; the one the user works in is the one meant.
-    const platform_state& s = state();
-    for (const HWND preferred : {s.focus, s.foreground}) {
-        if (shown_window_holds(preferred, *clip)) {
-            return preferred;
-        }
-    }
-    for (const auto& [handle, window] : s.windows) {
-        if (shown_window_holds(handle, *clip)) {
-            return handle;
-        }
-    }
-    return nullptr;
+    // Handles are never reused, so a stored handle that still finds a window names the one chosen.
+    const confinement_state& now = confinement();
+    const window_object* window = find_window(now.window);
+    return now.clip && window != nullptr && !window->destroying ? now.window : nullptr;
 }
 
 POINT confine_to_clip(POINT screen) {
@@ -141,7 +146,9 @@ BOOL ClipCursor(const RECT* rect) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    confinement().clip = rect != nullptr ? std::optional<RECT>(*rect) : std::nullopt;
+    confinement_state& now = confinement();
+    now.clip = rect != nullptr ? std::optional<RECT>(*rect) : std::nullopt;
+    now.window = now.clip ? choose_confined_window(*now.clip) : nullptr;
     move_simulated_cursor_into_clip();
     confine_in_window_system();
     update_relative_mouse();

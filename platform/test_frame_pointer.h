@@ -27,7 +27,8 @@ std::string window_manager_action(HWND window, int client_x, int client_y);
 std::optional<RECT> cursor_clip();
 // The window whose client area the window system was asked to confine the pointer to; null when the
 // cursor is free or its clip is not inside the client area of one shown window. Of several shown windows
-// holding the clip, the focus window, else the foreground window, else the first made.
+// holding the clip, the focus window, else the foreground window, else the first made, as they stood at
+// the ClipCursor call; null once that window is destroyed.
 HWND confined_window();
 // Whether the layer asked the window system for relative motion: raw mouse input registered and the
 // cursor confined to a window.

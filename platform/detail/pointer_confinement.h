@@ -12,8 +12,9 @@ namespace vuro::platform::detail {
 
 // The rectangle ClipCursor confines the cursor to; none while the cursor is free.
 std::optional<RECT> cursor_clip();
-// The shown process window whose client area holds the whole clip rectangle: the focus window, else the
-// foreground window, else the first made of those holding it; null when there is none.
+// The window ClipCursor handed to the window system: of the shown process windows whose client area holds
+// the whole clip rectangle, the focus window, else the foreground window, else the first made. It stays
+// that window until the next ClipCursor; null when there was none, or once it is destroyed.
 HWND confined_window();
 // A screen point moved to the nearest point of the clip rectangle; unchanged while the cursor is free.
 POINT confine_to_clip(POINT screen);

@@ -149,7 +149,8 @@ void retained_resource_store::stage_admission(const preflight_result& pf, stagin
 // of command rows, or a resolved row that names no row of its kind) is not written at all, so that no
 // table is written outside its rows and no command names a row that does not exist. An update looks
 // its owner up through the table after the pushes; when an override has changed the tables meanwhile
-// or answers a row that does not fit, the owner and command rows are left unwritten.
+// or answers a row that does not fit, the owner and command rows are left unwritten. A bind writes no
+// owner or command rows once an overriding push has closed the store or advanced its revision.
 void retained_resource_store::apply_admission(preflight_result pf, admission_kind kind) {
     apply_binding(pf, pf.binding.commands, kind);
 }
@@ -176,6 +177,9 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
         return;
     }
 
+    // An overriding push may close the store, which empties the tables and advances the revision.
+    const int32_t revision_before = revision;
+    const bool closed_before = kind == admission_bind && state == "closed";
     for (const paint_descriptor& paint : pf.new_paints) {
         push_paint(paint);
     }
@@ -195,6 +199,11 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
     }
 
     if (kind == admission_bind) {
+        // The commands would name resource rows that are gone. At the largest revision close() cannot
+        // advance it, so the closed state catches a close there.
+        if (revision != revision_before || (state == "closed" && !closed_before)) {
+            return;
+        }
         const int32_t first_row = count_sizes_saturated({commands.sequence.size()});
         const int32_t row = count_sizes_saturated({owners.owner_id.size()});
         owners.owner_id.push_back(binding.owner_id);

@@ -237,6 +237,27 @@ TEST_F(confinement_test, OfWindowsHoldingTheClipTheFocusWindowIsConfined) {
     EXPECT_EQ(pt::confined_window(), nullptr) << "no shown window holds the clip";
 }
 
+// The window system was handed one window when the clip was set; a later move of the focus to another
+// window holding the clip does not change which, and relative motion follows the handed window.
+TEST_F(confinement_test, TheConfinedWindowIsTheOneChosenWhenTheClipWasSet) {
+    const HWND chosen = make_window(200, 100);
+    ShowWindow(chosen, SW_SHOW);
+    const RECT client = screen_client_rect();
+    ClipCursor(&client);
+    ASSERT_EQ(pt::confined_window(), chosen);
+
+    pt::activate_window(window);
+    ASSERT_EQ(GetFocus(), window);
+    EXPECT_EQ(pt::confined_window(), chosen) << "the focus moved to another window holding the clip";
+    ASSERT_TRUE(register_devices({mouse_device(0, window)}));
+    EXPECT_TRUE(pt::relative_mouse_mode());
+
+    DestroyWindow(chosen);
+    EXPECT_EQ(pt::confined_window(), nullptr) << "the handed window is gone";
+    ASSERT_TRUE(register_devices({mouse_device(0, window)}));
+    EXPECT_FALSE(pt::relative_mouse_mode()) << "no window is confined";
+}
+
 TEST_F(confinement_test, RegistrationsAreCheckedWholeBeforeAnyIsMade) {
     struct refused_case {
         std::vector<RAWINPUTDEVICE> devices;

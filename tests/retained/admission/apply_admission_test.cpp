@@ -369,6 +369,35 @@ TEST(ApplyAdmissionDerived, UpdateWritesNoOwnerRowsAtALookedUpRowThatDoesNotFit)
     }
 }
 
+// A bind whose paint push closes the store writes no owner or command rows and registers no keys into
+// the emptied store, where its commands would name a paint row that no longer exists; also when the
+// store is at the largest revision, which closing it cannot advance.
+TEST(ApplyAdmissionDerived, BindWritesNoOwnerRowsAfterAPushClosedTheStore) {
+    resource_delta delta = make_delta();
+    delta.paints = {make_paint("p")};
+    fragment_descriptor fragment = make_fragment("o", 1, {1, 2});
+    fragment.commands[0].paintId = "p";
+
+    for (const bool at_largest_revision : {false, true}) {
+        SCOPED_TRACE(at_largest_revision ? "applied at the largest revision" : "committed");
+        closing_store store;
+        if (at_largest_revision) {
+            const preflight_result pf = store.preflight_single_admission(fragment, delta, 0, admission_bind);
+            ASSERT_TRUE(pf.ok);
+            access::set_revision(store, std::numeric_limits<int32_t>::max());
+            store.apply_admission(pf, admission_bind);
+        } else {
+            store.bind_owner(fragment, delta, 0);
+        }
+        EXPECT_EQ(store.get_state(), "closed");
+        EXPECT_EQ(store.get_owner_count(), 0);
+        EXPECT_EQ(store.get_command_count(), 0);
+        EXPECT_EQ(store.get_command_owner_row(0), -1);
+        EXPECT_EQ(store.find_owner_row("o"), -1);
+        EXPECT_EQ(store.get_index_node_count(), 0) << "no binding or command-sequence key";
+    }
+}
+
 TEST_F(ApplyAdmission, CommitAtTheLargestRevisionIsRefused) {
     const preflight_result pf = preflight(make_fragment("a", 2, {1, 2, 3}), make_delta(), admission_update);
     ASSERT_TRUE(pf.ok);
