@@ -169,8 +169,8 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count) {
     const int64_t dx = int64_t(from_origin.x) - to_origin.x;
     const int64_t dy = int64_t(from_origin.y) - to_origin.y;
     for (UINT i = 0; i < count; ++i) {
-        points[i].x = LONG(points[i].x + dx);
-        points[i].y = LONG(points[i].y + dy);
+        points[i].x = wrapped(points[i].x + dx);
+        points[i].y = wrapped(points[i].y + dy);
     }
     SetLastError(ERROR_SUCCESS);
     return int(MAKELPARAM(WORD(dx), WORD(dy)));
