@@ -5,7 +5,6 @@
 #include "canvas/window_procedure.h"
 #include "canvas/window_registry.h"
 #include "examples/solar/scene_layout.h"
-#include "foundation/format.h"
 #include "foundation/runtime_exception.h"
 
 #include <algorithm>
@@ -15,8 +14,6 @@
 namespace vuro {
 namespace {
 
-constexpr const char* NOT_OPEN_PREFIX = "window/canvas runtime window is not open for ";
-
 // The leave test at the top of a frame: after pumping, the primary window must still be registered,
 // open and hold a window handle.
 bool primary_window_is_open() {
@@ -24,16 +21,6 @@ bool primary_window_is_open() {
     PumpMessages();
     const window_record* record = find_window_record(runtime.primary_window_id);
     return record != nullptr && record->alive && record->window != nullptr;
-}
-
-// A "not open" failure from a canvas call in the middle of a frame, after a pump inside that frame
-// handled the user's close request: the same close that the leave test would have seen one frame later.
-bool closed_during_frame(const qorn_runtime_exception& failure) {
-    if (!starts_with(failure.record.message, NOT_OPEN_PREFIX)) {
-        return false;
-    }
-    const window_record* record = find_window_record(get_window_runtime_state().primary_window_id);
-    return record != nullptr && !record->alive;
 }
 
 // The input queries in the order the frame makes them. The buttons' rectangles are asked about only in
@@ -107,16 +94,7 @@ void close_all_windows() {
 
 void run_navigator_loop(navigator_state& state) {
     for (;;) {
-        frame_outcome outcome;
-        try {
-            outcome = run_navigator_frame(state);
-        } catch (const qorn_runtime_exception& failure) {
-            // Closing the window ends the navigator normally, whichever pump handles the close request.
-            if (!closed_during_frame(failure)) {
-                throw;
-            }
-            outcome.leave = true;
-        }
+        const frame_outcome outcome = run_navigator_frame(state);
         if (outcome.leave) {
             return;
         }

@@ -36,9 +36,9 @@ frame_outcome run_navigator_frame(navigator_state& state, frame_profile* profile
 // planet buttons. A click on a planet's disk selects it.
 void draw_navigator_frame(navigator_state& state, bool orbit_mode, bool click);
 
-// Runs frames, each followed by its 16 ms sleep, until the primary window is no longer open or ESCAPE
-// was pressed. A close request handled by a pump in the middle of a frame ends the loop the same way,
-// although the frame's next canvas call failed; every other exception propagates.
+// Runs frames, each followed by its 16 ms sleep, until the primary window is no longer open at the top of
+// a frame or ESCAPE was pressed. A close request handled by a pump in the middle of a frame makes that
+// frame's next canvas call throw its "not open" failure, which propagates like every other exception.
 void run_navigator_loop(navigator_state& state);
 
 // Closes every registered window in ascending id order and clears the primary and active ids.

@@ -91,15 +91,20 @@ TEST_F(navigator_loop_test, EscapeEndsTheLoopAfterItsFrameWasPresented) {
 }
 
 // The pump at the top of the frame takes 32 messages; the close request behind them is handled by the
-// pump inside KeyPressed("SPACE"), so the frame's BeginFrame finds the window closed. That is still the
-// user closing the window: the loop ends as it does when the leave test sees the close.
-TEST_F(navigator_loop_test, ACloseHandledInTheMiddleOfAFrameEndsTheLoop) {
+// pump inside KeyPressed("SPACE"), so the frame's BeginFrame finds the window closed and throws. Nothing
+// is presented and the failure leaves the loop.
+TEST_F(navigator_loop_test, ACloseHandledInTheMiddleOfAFrameThrowsFromTheNextCanvasCall) {
     for (int i = 0; i < 40; ++i) {
         test::post(window(), platform::WM_NULL, 0, 0);
     }
     test::post(window(), platform::WM_CLOSE, 0, 0);
     const int64_t before = presented_frames();
-    EXPECT_NO_THROW(run_navigator_loop(state_));
+    try {
+        run_navigator_loop(state_);
+        ADD_FAILURE() << "the loop ended without the frame's failure";
+    } catch (const qorn_runtime_exception& failure) {
+        EXPECT_STREQ(failure.what(), "window.canvas: window/canvas runtime window is not open for BeginFrame");
+    }
     EXPECT_EQ(presented_frames(), before);
     EXPECT_FALSE(record_->alive);
 }
