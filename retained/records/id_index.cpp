@@ -121,7 +121,11 @@ id_index::located id_index::locate(std::string_view key) const {
 
 id_index::located id_index::locate(const hashed_key& hashed) const {
     if (hashed.bucket_count != bucket_count) {
-        return locate(hashed.key);
+        // hash() raises a count below 1 to 1, so compare against what it would give.
+        const int32_t buckets = bucket_count < 1 ? 1 : bucket_count;
+        if (hashed.bucket_count != buckets) {
+            return locate(hash(hashed.key, buckets));
+        }
     }
     const std::string_view key = hashed.key;
     const size_t bucket = static_cast<size_t>(hashed.bucket);

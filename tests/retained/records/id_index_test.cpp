@@ -244,7 +244,11 @@ TEST(IdIndex, EmptiedOrMovedFromListsFindNothingAndStayUsable) {
     walking.assign_key("y", 2);
     walking.keys.clear();
 
-    for (id_index* index : {&moved_from, &emptied, &headless, &walking}) {
+    id_index uncounted(8);
+    uncounted.assign_key("x", 1);
+    uncounted.bucket_count = 0;
+
+    for (id_index* index : {&moved_from, &emptied, &headless, &walking, &uncounted}) {
         EXPECT_EQ(index->find_key("y"), -1);
         index->assign_key("y", 5);
         EXPECT_EQ(index->find_key("y"), 5);
