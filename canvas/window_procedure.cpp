@@ -20,7 +20,11 @@ namespace {
 
 constexpr int32_t last_bridge_window_id = 16;
 
+// A destroyed window's record keeps no handle, so the null handle names no record.
 window_record* record_of(HWND window) {
+    if (window == nullptr) {
+        return nullptr;
+    }
     for (const auto& [id, record] : get_window_runtime_state().registry) {
         if (record->window == window) {
             return record.get();

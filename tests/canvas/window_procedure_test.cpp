@@ -309,5 +309,31 @@ TEST_F(canvas_test, DestroyingTheWindowClearsTheRecordsHandleAndSessionRegistrat
     EXPECT_EQ(find_current_window(), nullptr);
 }
 
+// A destroyed window's record has no handle; a message for the null handle must not find it.
+TEST_F(canvas_test, MessagesForTheNullHandleLeaveADestroyedWindowsRecordAlone) {
+    window_record& record = open_window();
+    DestroyWindow(record.window);
+    ASSERT_EQ(record.window, nullptr);
+    const int64_t sequence = get_window_runtime_state().event_sequence;
+    const window_record before = record;
+    const message_result cases[] = {
+        {WM_CLOSE, 0, 0, 0},
+        {WM_SIZE, 0, MAKELPARAM(500, 300), 0},
+        {WM_SETFOCUS, 0, 0, 0},
+        {WM_KEYDOWN, 'A', 1, 0},
+    };
+    for (const message_result& wanted : cases) {
+        SCOPED_TRACE(wanted.message);
+        EXPECT_EQ(handle_window_message(nullptr, wanted.message, wanted.wparam, wanted.lparam), wanted.result);
+    }
+    EXPECT_EQ(get_window_runtime_state().event_sequence, sequence);
+    EXPECT_EQ(record.last_event_sequence, before.last_event_sequence);
+    EXPECT_EQ(record.close_requested, before.close_requested);
+    EXPECT_FALSE(record.focused);
+    EXPECT_EQ(record.client_width, before.client_width);
+    EXPECT_EQ(record.client_height, before.client_height);
+    EXPECT_EQ(record.key_press_counts, before.key_press_counts);
+}
+
 } // namespace
 } // namespace vuro::testing
