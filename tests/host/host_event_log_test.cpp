@@ -82,14 +82,15 @@ TEST(HostEventLog, LargestLatencyIsKept) {
 
 TEST(HostEventLog, RefusalChangesOnlyFailuresAndDiagnostic) {
     ready_provider p;
-    const std::string before = p.describe();
+    const std::string head =
+        "native-ui-host-provider: schema=vuro.native-ui-host-provider.v1; version=1; provider=main; "
+        "state=ready; owner-thread=7; sequence=1; timestamp=1; correlation=1; events=1; nodes=0; "
+        "displays=0; topology=0; session=active; composition=false; keyboard-requested=false; "
+        "keyboard-visible=false; clipboard-format=; ";
+    EXPECT_EQ(p.describe(), head + "failures=0; allocations=1; max-latency-us=0; diagnostic=ok");
     EXPECT_FALSE(p.commit_accessibility_batch(owner_thread_id, 50, 50));
-    EXPECT_EQ(p.describe(),
-              "native-ui-host-provider: schema=vuro.native-ui-host-provider.v1; version=1; provider=main; "
-              "state=ready; owner-thread=7; sequence=1; timestamp=1; correlation=1; events=1; nodes=0; "
-              "displays=0; topology=0; session=active; composition=false; keyboard-requested=false; "
-              "keyboard-visible=false; clipboard-format=; failures=1; allocations=1; max-latency-us=0; "
-              "diagnostic=host.ui_services accessibility-batch rejected: no-active-batch");
+    EXPECT_EQ(p.describe(), head + "failures=1; allocations=1; max-latency-us=0; "
+                                   "diagnostic=host.ui_services accessibility-batch rejected: no-active-batch");
 }
 
 TEST(HostEventLog, LogKeepsGrowingAfterTeardown) {
