@@ -107,13 +107,16 @@ TEST(SleepCancellable, SleepsNormallyWhileTheTokenIsNotCancelled) {
     EXPECT_FALSE(token.cancellation_taken.load());
 }
 
+// The token is read before each slice, so even a one-slice sleep throws instead of returning.
 TEST(SleepCancellable, ThrowsAtOnceWhenCancelledBeforeTheCall) {
-    task_token token;
-    token.cancel_requested = true;
-    installed_token guard(token);
-    EXPECT_THROW(sleep_cancellable(16), qorn_task_cancelled);
-    EXPECT_TRUE(token.cancellation_taken.load());
-    EXPECT_TRUE(token.cancel_requested.load());
+    for (const int64_t milliseconds : {int64_t{16}, int64_t{1}}) {
+        task_token token;
+        token.cancel_requested = true;
+        installed_token guard(token);
+        EXPECT_THROW(sleep_cancellable(milliseconds), qorn_task_cancelled) << milliseconds;
+        EXPECT_TRUE(token.cancellation_taken.load());
+        EXPECT_TRUE(token.cancel_requested.load());
+    }
 }
 
 TEST(SleepCancellable, ZeroOrLessReturnsWithoutLookingAtTheToken) {
