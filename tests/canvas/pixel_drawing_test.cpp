@@ -147,7 +147,7 @@ TEST_F(pixel_argument_test, TheCornerMayLieUpToABillionPixelsAway) {
         const char* name;
         int32_t x, y, width, height;
         bool draws;
-        int left, top, right, bottom; // where the quad lands in the window, edges excluded
+        int left, top, right, bottom; // the quad's edges in window pixels
     };
     constexpr int32_t billion = 1'000'000'000;
     constexpr int32_t band = 400'000'000; // 20 window pixels
@@ -172,11 +172,11 @@ TEST_F(pixel_argument_test, TheCornerMayLieUpToABillionPixelsAway) {
             EXPECT_EQ(ink, 0) << c.name;
             continue;
         }
-        const pixel_block inside = read_block(record, c.left + 1, c.top + 1, c.right - c.left - 2,
-                                              c.bottom - c.top - 2);
+        const pixel_block inside =
+            read_block(record, c.left + 1, c.top + 1, c.right - c.left - 2, c.bottom - c.top - 2);
         EXPECT_EQ(ink_count(inside, rgb{255, 0, 0}), 0) << c.name << ": the quad is not all red";
-        const pixel_block around = read_block(record, c.left - 1, c.top - 1, c.right - c.left + 2,
-                                              c.bottom - c.top + 2);
+        const pixel_block around =
+            read_block(record, c.left - 1, c.top - 1, c.right - c.left + 2, c.bottom - c.top + 2);
         EXPECT_EQ(ink_count(around, frame_background), ink) << c.name << ": ink outside the quad";
     }
 }
