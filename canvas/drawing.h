@@ -41,7 +41,7 @@ void DrawLineRgba(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t thickn
 // Sets the OpenGL current colour by the canvas colour rule.
 void set_color_rgba(int64_t red, int64_t green, int64_t blue, int64_t alpha);
 
-// Process-wide frame statistics, each on its own cache line. EndFrame sets bit 2 of the state bits and
+// Process-wide frame statistics, each on its own cache line. EndFrame ORs 2 into the state bits and
 // counts presented frames, saturating at the largest int64.
 struct frame_statistics {
     alignas(64) std::atomic<uint64_t> frame_state_bits{0};

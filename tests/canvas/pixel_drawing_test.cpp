@@ -1,6 +1,7 @@
 #include "canvas/pixel_drawing.h"
 
 #include "canvas/drawing.h"
+#include "platform/gl.h"
 #include "tests/canvas/drawing_fixture.h"
 
 #include <utility>
@@ -117,8 +118,6 @@ TEST_F(pixel_argument_test, DrawsNothingForBadSizesOrRectangles) {
         {"negative height", 16384, 10, 190, 50, -50},
         {"width above a billion", 16384, 0, 140, 1'000'000'001, 50},
         {"height above a billion", 16384, 10, 0, 50, 1'000'000'001},
-        {"x below minus a billion", 16384, -1'000'000'001, 140, 1'000'000'000, 50},
-        {"y below minus a billion", 16384, 10, -1'000'000'001, 50, 1'000'000'000},
     };
     const window_record& record = open_window(320, 200);
     for (const argument_case& c : cases) {
@@ -138,6 +137,48 @@ TEST_F(pixel_argument_test, DrawsAtTheLimitsOfTheRectangle) {
     DrawPixelsBgra8(image_of(drawn_image_pixels, opaque_blue), 10, 150, 1, 1);
     EXPECT_EQ(pixel_at(record, 10, 150), (rgb{0, 0, 255}));
     EXPECT_EQ(ink_count(read_block(record, 0, 140, 320, 60), frame_background), 1);
+}
+
+// The corner may be anywhere within a billion pixels of the origin. A model-view that shrinks a billion
+// canvas pixels to 50 window pixels brings such corners into the window. One past the limit rounds to
+// the same float as the limit, so a refused corner would otherwise draw exactly where its neighbour does.
+TEST_F(pixel_argument_test, TheCornerMayLieUpToABillionPixelsAway) {
+    struct corner_case {
+        const char* name;
+        int32_t x, y, width, height;
+        bool draws;
+        int left, top, right, bottom; // the quad's edges in window pixels
+    };
+    constexpr int32_t billion = 1'000'000'000;
+    constexpr int32_t band = 400'000'000; // 20 window pixels
+    const corner_case cases[] = {
+        {"x at minus a billion", -billion, 0, billion, band, true, 110, 200, 160, 220},
+        {"x below minus a billion", -billion - 1, 0, billion, band, false, 110, 200, 160, 220},
+        {"x at a billion", billion, 0, band, band, true, 210, 200, 230, 220},
+        {"x above a billion", billion + 1, 0, band, band, false, 210, 200, 230, 220},
+        {"y at minus a billion", 0, -billion, band, billion, true, 160, 150, 180, 200},
+        {"y below minus a billion", 0, -billion - 1, band, billion, false, 160, 150, 180, 200},
+        {"y at a billion", 0, billion, band, band, true, 160, 250, 180, 270},
+        {"y above a billion", 0, billion + 1, band, band, false, 160, 250, 180, 270},
+    };
+    const window_record& record = open_window(320, 300);
+    for (const corner_case& c : cases) {
+        BeginFrame("", "");
+        glTranslatef(160.0f, 200.0f, 0.0f);
+        glScalef(5e-8f, 5e-8f, 1.0f);
+        DrawPixelsBgra8(image_of(drawn_image_pixels, opaque_red), c.x, c.y, c.width, c.height);
+        const int ink = ink_count(read_block(record, 0, 90, 320, 210), frame_background);
+        if (!c.draws) {
+            EXPECT_EQ(ink, 0) << c.name;
+            continue;
+        }
+        const pixel_block inside =
+            read_block(record, c.left + 1, c.top + 1, c.right - c.left - 2, c.bottom - c.top - 2);
+        EXPECT_EQ(ink_count(inside, rgb{255, 0, 0}), 0) << c.name << ": the quad is not all red";
+        const pixel_block around =
+            read_block(record, c.left - 1, c.top - 1, c.right - c.left + 2, c.bottom - c.top + 2);
+        EXPECT_EQ(ink_count(around, frame_background), ink) << c.name << ": ink outside the quad";
+    }
 }
 
 TEST_F(pixel_argument_test, MovedFromHandleDrawsNothing) {

@@ -1,8 +1,10 @@
 #include "canvas/text.h"
 
 #include "canvas/drawing.h"
+#include "platform/gl.h"
 #include "tests/canvas/drawing_fixture.h"
 
+#include <cstring>
 #include <string>
 
 namespace vuro::testing {
@@ -168,6 +170,43 @@ TEST_F(text_test, EmptyTextDrawsNothing) {
     BeginFrame("", "");
     DrawTextStyled("", 20, 150, 150, 255, 255, 255);
     EXPECT_EQ(ink_count(read_block(record, 0, 140, 320, 60), frame_background), 0);
+}
+
+// A word drawn straight from one font slot's display lists, with its baseline at baseline_y.
+pixel_block word_from_slot(const window_record& record, const char* word, size_t slot, int32_t baseline_y) {
+    BeginFrame("", "");
+    set_color_rgba(255, 255, 255, 255);
+    glRasterPos2f(100.0f, float(baseline_y));
+    glListBase(record.fonts[slot].list_base - 32);
+    glCallLists(GLsizei(std::strlen(word)), GL_UNSIGNED_BYTE, word);
+    return read_block(record, 90, 130, 120, 60);
+}
+
+TEST_F(text_test, DrawsWithTheBoldMemberOfThePair) {
+    struct pair_case {
+        const char* name;
+        void (*draw)(const char* word);
+        size_t bold_slot;
+        size_t regular_slot;
+        int32_t baseline;
+    };
+    const pair_case cases[] = {
+        {"caption", [](const char* word) { DrawCaption(word, 100, 140); }, 5, 4, 12},
+        {"style 250", [](const char* word) { DrawTextStyled(word, 100, 140, 250, 255, 255, 255); }, 7, 6, 16},
+        {"style 330", [](const char* word) { DrawTextStyled(word, 100, 140, 330, 255, 255, 255); }, 9, 8, 23},
+    };
+    const char* const word = "Mars";
+    const window_record& record = open_window(320, 200);
+    for (const pair_case& c : cases) {
+        BeginFrame("", "");
+        c.draw(word);
+        const pixel_block drawn = read_block(record, 90, 130, 120, 60);
+        const pixel_block bold = word_from_slot(record, word, c.bold_slot, 140 + c.baseline);
+        const pixel_block regular = word_from_slot(record, word, c.regular_slot, 140 + c.baseline);
+        EXPECT_GT(ink_count(drawn, frame_background), 20) << c.name;
+        EXPECT_TRUE(ink_mask(drawn, frame_background) == ink_mask(bold, frame_background)) << c.name;
+        EXPECT_FALSE(ink_mask(regular, frame_background) == ink_mask(bold, frame_background)) << c.name;
+    }
 }
 
 TEST_F(text_test, UsesTheRegularFontWhenTheBoldOneIsMissing) {
