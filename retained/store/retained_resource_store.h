@@ -305,6 +305,10 @@ class retained_resource_store {
     // The owner's row under its "binding" key, found in the index without going through the table of
     // virtual operations: for the store's own checks, which a derived store does not see.
     int32_t stored_owner_row(const std::string& owner_id);
+    // The command row under the sequence's "command-sequence" key, found the same way.
+    int32_t stored_command_row(int32_t sequence);
+    // The value of the key format_identity_key(kind, id, number) in the index, found the same way.
+    int32_t stored_key_row(std::string_view kind, std::string_view id, int32_t number);
 
     // register_index_key with the key format_identity_key(kind, id, number).
     void register_identity_key(std::string_view kind, std::string_view id, int32_t number, int32_t row);
