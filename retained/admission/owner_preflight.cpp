@@ -91,10 +91,11 @@ std::string check_sequence_reuse(const StoredCommandRow& stored_command_row, con
 // An update keeps the owner's exact command range (the same number of commands with the stored
 // sequences, in order) under a newer generation, and no image command goes back to an older
 // generation of the same image. A stored command row outside the command table counts as a changed
-// range.
+// range. An owner row counts as bound only once every owner column holds it: a bind writing its rows
+// has registered the "binding" key while its row holds only the owner id.
 std::string check_update_rules(const owner_table& owners, const command_table& commands,
                                const fragment_descriptor& fragment, int32_t row) {
-    if (row < 0 || static_cast<size_t>(row) >= owners.owner_id.size()) {
+    if (row < 0 || static_cast<size_t>(row) >= owners.complete_rows()) {
         return owner_message("retained resource owner {0} requires an initial binding", fragment);
     }
     const size_t r = static_cast<size_t>(row);

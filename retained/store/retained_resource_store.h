@@ -290,6 +290,11 @@ class retained_resource_store {
     // The buffers lookups and registrations build their identity keys in. A working aid.
     key_buffers identity_keys;
 
+    // Set while a bind writes its owner and command rows, between which its key registrations and
+    // command pushes may run a derived store's code. Another bind is refused meanwhile, since its rows
+    // would land among this one's. A working aid, not part of the store's content.
+    bool bind_rows_under_way = false;
+
     void set_initial_state(std::string surface_name);
 
     // The row found under the key format_identity_key(kind, id, number): a staged one from st's resource
