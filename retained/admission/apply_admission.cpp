@@ -53,11 +53,6 @@ bool update_fits(const owner_table& owners, size_t command_rows, int32_t row, si
            first + static_cast<int64_t>(n) <= static_cast<int64_t>(command_rows);
 }
 
-bool holds_owner(const owner_table& owners, int32_t row, const std::string& owner_id) {
-    return row >= 0 && static_cast<size_t>(row) < owners.owner_id.size() &&
-           owners.owner_id[static_cast<size_t>(row)] == owner_id;
-}
-
 // Marks a bind's owner and command rows as under way until the bind stops writing, however it stops.
 class bind_rows_scope {
   public:
@@ -181,11 +176,11 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
     }
     const size_t n = binding_commands.size();
     // A recorded row is passed only while nothing but this class's own code runs, whose pushes leave
-    // the owner and command tables alone and whose owner lookup would answer that row.
-    const bool recorded_owner = kind == admission_update && holds_owner(owners, owner_row, binding.owner_id);
-    if (kind == admission_update &&
-        !update_fits(owners, commands.sequence.size(),
-                     recorded_owner ? owner_row : stored_owner_row(binding.owner_id), n)) {
+    // the owner and command tables alone; it is taken while the owner's "binding" key still names it,
+    // which a key registered again since the preparation may have changed without moving the revision.
+    const int32_t stored_row = kind == admission_update ? stored_owner_row(binding.owner_id) : -1;
+    const bool recorded_owner = owner_row >= 0 && owner_row == stored_row;
+    if (kind == admission_update && !update_fits(owners, commands.sequence.size(), stored_row, n)) {
         return;
     }
     if (!resolved_row_misfit(binding, n, rows_after(paints, images, glyphs, clips, transforms, pf)).empty()) {
