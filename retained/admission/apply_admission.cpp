@@ -40,10 +40,11 @@ void stage_keyed(staging_tables& st, std::vector<Descriptor>& staged, const Desc
     raise_tally(st.staged_index_nodes, 1);
 }
 
-// An update rewrites the owner's command rows in place: the owner must be bound and hold exactly n
-// command rows, all inside the command table.
+// An update rewrites the owner's row and command rows in place: the owner row must be complete (a bind
+// writing its rows has appended the owner id alone) and hold exactly n command rows, all inside the
+// command table.
 bool update_fits(const owner_table& owners, size_t command_rows, int32_t row, size_t n) {
-    if (row < 0 || static_cast<size_t>(row) >= owners.owner_id.size()) {
+    if (row < 0 || static_cast<size_t>(row) >= owners.complete_rows()) {
         return false;
     }
     const size_t r = static_cast<size_t>(row);
@@ -52,10 +53,17 @@ bool update_fits(const owner_table& owners, size_t command_rows, int32_t row, si
            first + static_cast<int64_t>(n) <= static_cast<int64_t>(command_rows);
 }
 
-bool holds_owner(const owner_table& owners, int32_t row, const std::string& owner_id) {
-    return row >= 0 && static_cast<size_t>(row) < owners.owner_id.size() &&
-           owners.owner_id[static_cast<size_t>(row)] == owner_id;
-}
+// Marks a bind's owner and command rows as under way until the bind stops writing, however it stops.
+class bind_rows_scope {
+  public:
+    explicit bind_rows_scope(bool& under_way) : under_way_(under_way) { under_way_ = true; }
+    bind_rows_scope(const bind_rows_scope&) = delete;
+    bind_rows_scope& operator=(const bind_rows_scope&) = delete;
+    ~bind_rows_scope() { under_way_ = false; }
+
+  private:
+    bool& under_way_;
+};
 
 // The row counts of the five resource tables once the admission's new resources are appended.
 std::array<size_t, 5> rows_after(const paint_table& paints, const image_table& images,
@@ -146,11 +154,12 @@ void retained_resource_store::stage_admission(const preflight_result& pf, stagin
 
 // Called with an admitted result only. A result that is not ok or does not fit the tables (row lists
 // that do not line up with the commands, an update whose owner is not bound or holds another number
-// of command rows, or a resolved row that names no row of its kind) is not written at all, so that no
-// table is written outside its rows and no command names a row that does not exist. An update looks
-// its owner up through the table after the pushes; when an override has changed the tables meanwhile
-// or answers a row that does not fit, the owner and command rows are left unwritten. A bind writes no
-// owner or command rows once an overriding push has closed the store or advanced its revision.
+// of command rows, a resolved row that names no row of its kind, or a bind while another bind writes
+// its rows) is not written at all, so that no table is written outside its rows and no command names a
+// row that does not exist. An update looks its owner up through the table after the pushes; when an
+// override has changed the tables meanwhile or answers a row that does not fit, the owner and command
+// rows are left unwritten. A bind writes no owner or command rows once an overriding push has closed
+// the store or advanced its revision, and stops writing them once an override closes the store.
 void retained_resource_store::apply_admission(preflight_result pf, admission_kind kind) {
     apply_binding(pf, pf.binding.commands, kind);
 }
@@ -161,16 +170,17 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
                                             const std::vector<command_descriptor>& binding_commands,
                                             admission_kind kind, int32_t owner_row) {
     const owner_binding& binding = pf.binding;
-    if (!pf.ok || !binding_misfit(binding, binding_commands.size()).empty()) {
+    if (!pf.ok || !binding_misfit(binding, binding_commands.size()).empty() ||
+        (kind == admission_bind && bind_rows_under_way)) {
         return;
     }
     const size_t n = binding_commands.size();
     // A recorded row is passed only while nothing but this class's own code runs, whose pushes leave
-    // the owner and command tables alone and whose owner lookup would answer that row.
-    const bool recorded_owner = kind == admission_update && holds_owner(owners, owner_row, binding.owner_id);
-    if (kind == admission_update &&
-        !update_fits(owners, commands.sequence.size(),
-                     recorded_owner ? owner_row : stored_owner_row(binding.owner_id), n)) {
+    // the owner and command tables alone; it is taken while the owner's "binding" key still names it,
+    // which a key registered again since the preparation may have changed without moving the revision.
+    const int32_t stored_row = kind == admission_update ? stored_owner_row(binding.owner_id) : -1;
+    const bool recorded_owner = owner_row >= 0 && owner_row == stored_row;
+    if (kind == admission_update && !update_fits(owners, commands.sequence.size(), stored_row, n)) {
         return;
     }
     if (!resolved_row_misfit(binding, n, rows_after(paints, images, glyphs, clips, transforms, pf)).empty()) {
@@ -206,8 +216,16 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
         }
         const int32_t first_row = count_sizes_saturated({commands.sequence.size()});
         const int32_t row = count_sizes_saturated({owners.owner_id.size()});
+        const bind_rows_scope under_way(bind_rows_under_way);
+        // A close run from an override empties the tables; while this bind writes, nothing else changes
+        // the owner table's length, so a changed length means the rows written so far are gone.
+        const size_t owner_rows = owners.owner_id.size() + 1;
+        const auto emptied = [this, owner_rows] { return owners.owner_id.size() != owner_rows; };
         owners.owner_id.push_back(binding.owner_id);
         register_identity_key("binding", binding.owner_id, 0, row);
+        if (emptied()) {
+            return;
+        }
         owners.fragment_generation.push_back(binding.fragment_generation);
         owners.first_sequence.push_back(binding.first_sequence);
         owners.last_sequence.push_back(binding.last_sequence);
@@ -217,7 +235,13 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
             const int32_t command_row = count_sizes_saturated({commands.sequence.size()});
             push_command(row, binding_commands[i], binding.paint_rows[i], binding.image_rows[i],
                          binding.glyph_rows[i], binding.clip_rows[i], binding.transform_rows[i]);
+            if (emptied()) {
+                return;
+            }
             register_identity_key("command-sequence", "", binding_commands[i].sequence, command_row);
+            if (emptied()) {
+                return;
+            }
         }
         command_counter = saturating_add(command_counter, static_cast<int64_t>(n));
         return;
@@ -246,12 +270,16 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
     command_counter = saturating_add(command_counter - old_count, static_cast<int64_t>(n));
 }
 
-// A result that is not ok, a revision that cannot advance, or a result that does not fit the tables
-// is refused with nothing changed; the admission protocol itself never commits such a result.
+// A result that is not ok, a revision that cannot advance, a result that does not fit the tables, or
+// a bind while another bind writes its rows (run by an override of one of that bind's registrations or
+// command pushes) is refused with nothing changed.
 operation_result retained_resource_store::commit_admission(const preflight_result& pf, admission_kind kind) {
     std::string refusal = pf.ok ? revision_exhausted(revision) : pf.message;
     if (refusal.empty()) {
         refusal = binding_misfit(pf.binding);
+    }
+    if (refusal.empty() && kind == admission_bind && bind_rows_under_way) {
+        refusal = misfit_message;
     }
     if (refusal.empty() && kind == admission_update &&
         !update_fits(owners, commands.sequence.size(), stored_owner_row(pf.binding.owner_id),

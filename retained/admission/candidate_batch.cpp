@@ -268,8 +268,9 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     // change before they are applied, and nothing but this code sees the rebuilt results: each item is
     // rebuilt from its recorded identities without a copy of its commands, which are applied from the
     // caller's fragment, the command rows take the identities the comparison confirmed instead of
-    // having them written again, and each owner is found in the row its preflight recorded (the store
-    // is at the prepared revision, and no update moves an owner) instead of being looked up again.
+    // having them written again, and each owner is written in the row its preflight recorded while its
+    // "binding" key still names that row (a key registered again moves no revision), which saves the
+    // lookup through the table after the pushes.
     const bool own_code_only = typeid(*this) == typeid(retained_resource_store) &&
                                typeid(*batch) == typeid(prepared_candidate_batch) &&
                                batch->holds_plain_items();

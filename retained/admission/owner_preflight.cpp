@@ -64,9 +64,12 @@ std::string check_bind_rules(const owner_table& owners, const fragment_descripto
 
 // A bind's commands each take a sequence that no earlier listed command and no stored command holds,
 // since applying it registers one "command-sequence" key per command and a key registered again would
-// leave the earlier command unreachable. The first failing command in list order decides. The store
-// lookups are the uncounted ones, so the probes of an admitted bind are those of its other steps.
-std::string check_sequence_reuse(retained_resource_store& store, const owner_table& owners,
+// leave the earlier command unreachable. The first failing command in list order decides. This check
+// is the store's own: stored_command_row answers a sequence's command row from the index without
+// counting probes and without going through the table of virtual operations, so the probes of an
+// admitted bind are those of its other steps and a derived store sees no lookup of it.
+template <typename StoredCommandRow>
+std::string check_sequence_reuse(const StoredCommandRow& stored_command_row, const owner_table& owners,
                                  const command_table& commands, const fragment_descriptor& fragment) {
     std::unordered_set<int32_t> listed;
     listed.reserve(fragment.commands.size());
@@ -75,8 +78,7 @@ std::string check_sequence_reuse(retained_resource_store& store, const owner_tab
             return owner_message("retained resource owner {0} repeats command sequence {1}", fragment,
                                  {std::to_string(command.sequence)});
         }
-        const int32_t row =
-            store.find_index_key(format_identity_key("command-sequence", "", command.sequence));
+        const int32_t row = stored_command_row(command.sequence);
         if (row >= 0) {
             return owner_message("retained resource owner {0} command sequence {1} is already used by {2}",
                                  fragment,
@@ -89,10 +91,11 @@ std::string check_sequence_reuse(retained_resource_store& store, const owner_tab
 // An update keeps the owner's exact command range (the same number of commands with the stored
 // sequences, in order) under a newer generation, and no image command goes back to an older
 // generation of the same image. A stored command row outside the command table counts as a changed
-// range.
+// range. An owner row counts as bound only once every owner column holds it: a bind writing its rows
+// has registered the "binding" key while its row holds only the owner id.
 std::string check_update_rules(const owner_table& owners, const command_table& commands,
                                const fragment_descriptor& fragment, int32_t row) {
-    if (row < 0 || static_cast<size_t>(row) >= owners.owner_id.size()) {
+    if (row < 0 || static_cast<size_t>(row) >= owners.complete_rows()) {
         return owner_message("retained resource owner {0} requires an initial binding", fragment);
     }
     const size_t r = static_cast<size_t>(row);
@@ -279,7 +282,8 @@ int32_t retained_resource_store::preflight_owner_in_place(preflight_result& pf,
     std::string rule = kind == admission_bind ? check_bind_rules(owners, fragment, row)
                                               : check_update_rules(owners, commands, fragment, row);
     if (rule.empty() && kind == admission_bind) {
-        rule = check_sequence_reuse(*this, owners, commands, fragment);
+        rule = check_sequence_reuse([this](int32_t sequence) { return stored_command_row(sequence); }, owners,
+                                    commands, fragment);
     }
     if (!rule.empty()) {
         return refuse(std::move(rule));

@@ -24,7 +24,15 @@ int32_t retained_resource_store::find_owner_row(const std::string& owner_id) {
 }
 
 int32_t retained_resource_store::stored_owner_row(const std::string& owner_id) {
-    const key_buffers::lent key(identity_keys, "binding", owner_id, 0);
+    return stored_key_row("binding", owner_id, 0);
+}
+
+int32_t retained_resource_store::stored_command_row(int32_t sequence) {
+    return stored_key_row("command-sequence", "", sequence);
+}
+
+int32_t retained_resource_store::stored_key_row(std::string_view kind, std::string_view id, int32_t number) {
+    const key_buffers::lent key(identity_keys, kind, id, number);
     int64_t uncounted = 0;
     return find_value(index, key.key(), uncounted);
 }

@@ -290,6 +290,11 @@ class retained_resource_store {
     // The buffers lookups and registrations build their identity keys in. A working aid.
     key_buffers identity_keys;
 
+    // Set while a bind writes its owner and command rows, between which its key registrations and
+    // command pushes may run a derived store's code. Another bind is refused meanwhile, since its rows
+    // would land among this one's. A working aid, not part of the store's content.
+    bool bind_rows_under_way = false;
+
     void set_initial_state(std::string surface_name);
 
     // The row found under the key format_identity_key(kind, id, number): a staged one from st's resource
@@ -305,6 +310,10 @@ class retained_resource_store {
     // The owner's row under its "binding" key, found in the index without going through the table of
     // virtual operations: for the store's own checks, which a derived store does not see.
     int32_t stored_owner_row(const std::string& owner_id);
+    // The command row under the sequence's "command-sequence" key, found the same way.
+    int32_t stored_command_row(int32_t sequence);
+    // The value of the key format_identity_key(kind, id, number) in the index, found the same way.
+    int32_t stored_key_row(std::string_view kind, std::string_view id, int32_t number);
 
     // register_index_key with the key format_identity_key(kind, id, number).
     void register_identity_key(std::string_view kind, std::string_view id, int32_t number, int32_t row);

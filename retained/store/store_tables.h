@@ -150,6 +150,13 @@ struct owner_table {
     std::vector<int32_t> last_sequence;
     std::vector<int32_t> first_command_row;
     std::vector<int32_t> command_row_count;
+
+    // The rows every column holds. While a bind writes its owner row, the owner id is appended alone
+    // first, so that row is not yet complete.
+    size_t complete_rows() const {
+        return std::min({owner_id.size(), fragment_generation.size(), first_sequence.size(),
+                         last_sequence.size(), first_command_row.size(), command_row_count.size()});
+    }
 };
 
 // One row per retained command; the five resolved rows are -1 where the command has no resource.

@@ -111,6 +111,30 @@ TEST(AdmissionDispatch, UpdateLooksItsOwnerUpAfterThePushes) {
     }
 }
 
+// A derived store whose plain index lookups find nothing.
+class blind_store : public retained_resource_store {
+  public:
+    blind_store() : retained_resource_store(test_surface) {}
+
+    int32_t find_index_key(const std::string&) override { return -1; }
+};
+
+// The bind's refusal of a command sequence that a stored command holds is the store's own check: a
+// derived store sees no lookup of it and cannot answer it.
+TEST(AdmissionDispatch, BindLooksItsCommandSequencesUpOutsideTheTable) {
+    recording_store recording(test_surface);
+    ASSERT_TRUE(recording.bind_owner(make_fragment("b", 1, {5, 6}), make_delta(), 0).ok);
+    for (const std::string& call : recording.calls) {
+        EXPECT_NE(call.rfind("find_index_key 16:command-sequence", 0), 0u) << call;
+    }
+
+    blind_store blind;
+    ASSERT_TRUE(blind.bind_owner(make_fragment("b", 1, {5, 6}), make_delta(), 0).ok);
+    expect_refused(blind.bind_owner(make_fragment("c", 1, {20, 6, 30}), make_delta(), 1), 1,
+                   "retained resource owner c command sequence 6 is already used by b");
+    EXPECT_EQ(blind.get_owner_count(), 1);
+}
+
 // The id a test resource of the kind takes for a letter: the letter itself, for a glyph a sha256 form
 // that ends in the letter's code in hexadecimal.
 std::string test_id(bool glyph, char letter) {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vuro {
@@ -395,6 +397,117 @@ TEST(ApplyAdmissionDerived, BindWritesNoOwnerRowsAfterAPushClosedTheStore) {
         EXPECT_EQ(store.get_command_owner_row(0), -1);
         EXPECT_EQ(store.find_owner_row("o"), -1);
         EXPECT_EQ(store.get_index_node_count(), 0) << "no binding or command-sequence key";
+    }
+}
+
+// A derived store that runs an operation of its own once, right after the key it waits for is
+// registered: inside a bind that is writing its owner and command rows.
+class meddling_store : public retained_resource_store {
+  public:
+    meddling_store() : retained_resource_store(test_surface) {}
+
+    std::string awaited_key;
+    std::function<std::string(meddling_store&)> meddle;
+    std::string seen; // what the operation answered
+
+    void register_index_key(const std::string& key, int32_t row) override {
+        retained_resource_store::register_index_key(key, row);
+        if (meddle && key == awaited_key) {
+            const std::function<std::string(meddling_store&)> once = std::move(meddle);
+            meddle = nullptr;
+            seen = once(*this);
+        }
+    }
+};
+
+// Operations run while a bind of o (commands 1 and 2) is half written, just after its "binding" key or
+// its first "command-sequence" key is registered: none reads past the owner columns, none writes an
+// owner's rows between the bind's own, and a close stops the bind's writes.
+TEST(ApplyAdmissionDerived, OperationsInsideABindsRowsLeaveEveryColumnAligned) {
+    const fragment_descriptor bound = make_fragment("o", 1, {1, 2});
+    const fragment_descriptor newer = make_fragment("o", 2, {1, 2});
+    const fragment_descriptor other = make_fragment("p", 7, {5});
+    retained_resource_store twin(test_surface);
+    ASSERT_TRUE(twin.bind_owner(bound, make_delta(), 0).ok);
+    const preflight_result admitted_update =
+        twin.preflight_single_admission(newer, make_delta(), 1, admission_update);
+    ASSERT_TRUE(admitted_update.ok);
+
+    const std::string binding_key = format_identity_key("binding", "o", 0);
+    const std::string first_sequence_key = sequence_key(1);
+    const std::string unbound = "retained resource owner o requires an initial binding";
+    const std::string misfit = "retained resource admission does not fit the store's tables";
+    struct row {
+        std::string name;
+        std::string key;
+        std::function<std::string(meddling_store&)> meddle;
+        std::string seen;
+        bool closes;
+    };
+    const std::vector<row> rows = {
+        {"validate_update", binding_key,
+         [&](meddling_store& s) { return s.validate_update(newer, make_delta(), s.get_revision()).message; },
+         unbound, false},
+        {"update_owner", binding_key,
+         [&](meddling_store& s) { return s.update_owner(newer, make_delta(), s.get_revision()).message; },
+         unbound, false},
+        {"prepare_update", binding_key,
+         [&](meddling_store& s) {
+             return s.prepare_update(newer, make_delta(), s.get_revision())->get_message();
+         },
+         unbound, false},
+        {"prepare_candidate_batch", binding_key,
+         [&](meddling_store& s) {
+             return s.prepare_candidate_batch({newer}, {make_delta()}, s.get_revision())->get_message();
+         },
+         "retained resource candidate batch item 0: " + unbound, false},
+        {"commit_admission", binding_key,
+         [&](meddling_store& s) { return s.commit_admission(admitted_update, admission_update).message; },
+         misfit, false},
+        {"apply_admission", binding_key,
+         [&](meddling_store& s) {
+             s.apply_admission(admitted_update, admission_update);
+             return std::string("applied");
+         },
+         "applied", false},
+        {"bind_owner at the binding", binding_key,
+         [&](meddling_store& s) { return s.bind_owner(other, make_delta(), s.get_revision()).message; },
+         misfit, false},
+        {"bind_owner between the commands", first_sequence_key,
+         [&](meddling_store& s) { return s.bind_owner(other, make_delta(), s.get_revision()).message; },
+         misfit, false},
+        {"close at the binding", binding_key, [](meddling_store& s) { return std::to_string(s.close()); },
+         "1", true},
+        {"close between the commands", first_sequence_key,
+         [](meddling_store& s) { return std::to_string(s.close()); }, "1", true},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        meddling_store store;
+        store.awaited_key = r.key;
+        store.meddle = r.meddle;
+        ASSERT_TRUE(store.bind_owner(bound, make_delta(), 0).ok);
+        EXPECT_EQ(store.seen, r.seen);
+        if (r.closes) {
+            EXPECT_EQ(store.get_state(), "closed");
+            EXPECT_EQ(store.get_owner_count(), 0);
+            EXPECT_EQ(store.get_owner_generation(0), 0);
+            EXPECT_EQ(store.get_command_count(), 0);
+            EXPECT_EQ(store.get_command_owner_row(0), -1);
+            EXPECT_EQ(store.get_index_node_count(), 0);
+            continue;
+        }
+        EXPECT_EQ(store.get_owner_count(), 1);
+        EXPECT_EQ(store.get_owner_generation(0), 1);
+        EXPECT_EQ(store.get_command_count(), 2);
+        EXPECT_EQ(store.find_exact_command_owner(bound.commands[0]), 0);
+        EXPECT_EQ(store.find_exact_command_owner(bound.commands[1]), 0);
+        EXPECT_EQ(store.find_owner_row("p"), -1);
+        EXPECT_TRUE(store.bind_owner(other, make_delta(), store.get_revision()).ok);
+        EXPECT_EQ(store.find_owner_row("p"), 1);
+        EXPECT_EQ(store.get_owner_generation(1), 7);
+        EXPECT_EQ(store.find_exact_command_owner(other.commands[0]), 1);
+        EXPECT_EQ(store.find_exact_command(other.commands[0]), 2);
     }
 }
 

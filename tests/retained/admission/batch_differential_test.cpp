@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ std::string store_dump(retained_resource_store& store) {
     for (int32_t r = 0; r < store.get_clip_count(); ++r) {
         out += build_clip_identity(store.get_stored_clip(r)) + "\n";
     }
+    for (int32_t r = 0; r < store.get_transform_count(); ++r) {
+        out += build_transform_identity(store.get_stored_transform(r)) + "\n";
+    }
     for (int32_t r = 0; r < store.get_command_count(); ++r) {
         out += "command " + std::to_string(store.get_command_owner_row(r)) + " " +
                std::to_string(store.get_command_paint_row(r)) + " " +
@@ -41,7 +45,8 @@ std::string store_dump(retained_resource_store& store) {
                retained_resource_store_test_access::command_columns(store, static_cast<size_t>(r)) + "\n";
     }
     for (int32_t o = 0; o < store.get_owner_count(); ++o) {
-        out += "owner " + std::to_string(store.get_owner_generation(o)) + "\n";
+        out += "owner " + std::to_string(store.get_owner_generation(o)) + " " +
+               retained_resource_store_test_access::owner_columns(store, static_cast<size_t>(o)) + "\n";
     }
     return out;
 }
@@ -288,6 +293,31 @@ TEST(BatchDifferential, StoreAgreesWithTheLiteralReading) {
 
 TEST(BatchDifferential, DerivedStoreSeesTheSameCallsAsTheLiteralReading) {
     compare_with_literal_reading<recording_store>(12, 600);
+}
+
+// A "binding" key pointed at another owner's row after preparation, which leaves the revision where it
+// was: the commit writes the owner the lookup answers, as the literal reading does, not the row the
+// preparation recorded.
+TEST(BatchDifferential, CommitFollowsABindingKeyRepointedAfterPreparation) {
+    retained_resource_store fast(test_surface);
+    retained_resource_store literal(test_surface);
+    const std::vector<fragment_descriptor> fragments = {make_fragment("o1", 2, sequence_range(10, 3))};
+    const std::vector<resource_delta> deltas = {make_delta()};
+    for (retained_resource_store* store : {&fast, &literal}) {
+        ASSERT_TRUE(store->bind_owner(make_fragment("o0", 1, sequence_range(0, 3)), make_delta(), 0).ok);
+        ASSERT_TRUE(store->bind_owner(make_fragment("o1", 1, sequence_range(10, 3)), make_delta(), 1).ok);
+    }
+    const std::shared_ptr<prepared_candidate_batch> batch =
+        fast.prepare_candidate_batch(fragments, deltas, 2);
+    literal_batch reading = literal_prepare(literal, fragments, deltas, 2);
+    ASSERT_TRUE(batch->is_ok());
+    ASSERT_TRUE(reading.ok);
+    for (retained_resource_store* store : {&fast, &literal}) {
+        store->register_index_key(format_identity_key("binding", "o1", 0), 0);
+    }
+    ASSERT_EQ(result_text(fast.commit_candidate_batch(batch, fragments, deltas)),
+              result_text(literal_commit(literal, reading, fragments, deltas)));
+    ASSERT_EQ(store_dump(fast), store_dump(literal));
 }
 
 } // namespace

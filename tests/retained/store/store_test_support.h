@@ -45,6 +45,13 @@ struct retained_resource_store_test_access {
         return std::to_string(c.sequence[row]) + " " + c.canonical_identity[row] + " " + c.kind[row] + " " +
                c.resource_id[row] + " " + std::to_string(c.image_generation[row]);
     }
+    // An owner row's stored columns besides its id and generation: first and last sequence, first
+    // command row and command row count.
+    static std::string owner_columns(const retained_resource_store& store, size_t row) {
+        const owner_table& o = store.owners;
+        return std::to_string(o.first_sequence[row]) + " " + std::to_string(o.last_sequence[row]) + " " +
+               std::to_string(o.first_command_row[row]) + " " + std::to_string(o.command_row_count[row]);
+    }
     // Appends an owner row the way a bind writes it, without its commands.
     static void add_owner(retained_resource_store& store, const std::string& owner_id, int32_t generation,
                           int32_t first_command_row, int32_t command_row_count) {
