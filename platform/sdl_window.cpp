@@ -2,6 +2,7 @@
 #include "platform/detail/frame_hit_test.h"
 #include "platform/detail/sdl_backend.h"
 #include "platform/detail/windows.h"
+#include "platform/detail/x11_resources.h"
 #include "platform/user32.h"
 
 #include <algorithm>
@@ -190,13 +191,16 @@ SIZE sdl_backend::max_window_size() {
     return SIZE{largest_sdl_window, largest_sdl_window};
 }
 
+// The DPI of the user's scale setting. SDL's display DPI measures the monitor's physical pixel density
+// instead, so it is not asked: on X11 the answer is the Xft.dpi resource, one value for every window and
+// monitor, and elsewhere the layer knows none.
 UINT sdl_backend::window_dpi(const window_object& window) {
-    float diagonal = 0.0f;
-    const int display = window_display(window);
-    if (display < 0 || SDL_GetDisplayDPI(display, &diagonal, nullptr, nullptr) != 0 || diagonal <= 0.0f) {
-        return 0;
+    SDL_Window* sdl_window = sdl_window_of(window);
+    if (!configured_dpi_ && sdl_window != nullptr) {
+        // The display's resources were read when its connection opened and do not change afterwards.
+        configured_dpi_ = xft_dpi(sdl_window);
     }
-    return UINT(diagonal + 0.5f);
+    return configured_dpi_.value_or(0);
 }
 
 int sdl_backend::window_display(const window_object& window) {

@@ -1,0 +1,17 @@
+#pragma once
+
+// The user's scale setting on X11: the "Xft.dpi" resource that desktops publish in the root window's
+// RESOURCE_MANAGER property when the user picks a scale, and that toolkits read. Internal to platform/.
+
+#include <cstdint>
+
+struct SDL_Window;
+
+namespace vuro::platform::detail {
+
+// The Xft.dpi resource of the X display the window is on, rounded to a whole number; 0 when the window is
+// not on X11, the display's resources hold no Xft.dpi, or its value is not a number from 1 to 9600.
+// Xlib reads the resources once, when the display connection opens.
+uint32_t xft_dpi(SDL_Window* window);
+
+} // namespace vuro::platform::detail

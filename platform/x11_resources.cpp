@@ -1,0 +1,70 @@
+#include "platform/detail/x11_resources.h"
+
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xresource.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace vuro::platform::detail {
+
+namespace {
+
+constexpr double least_dpi = 1.0;
+constexpr double greatest_dpi = 9600.0;
+
+std::string_view trim_blanks(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A decimal number and nothing else; anything beyond the sane range (negative, NaN, infinite) is 0.
+uint32_t dpi_from_text(std::string_view text) {
+    text = trim_blanks(text);
+    double number = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc{} || end != text.data() + text.size()) {
+        return 0;
+    }
+    const double rounded = std::round(number);
+    return rounded >= least_dpi && rounded <= greatest_dpi ? uint32_t(rounded) : 0;
+}
+
+uint32_t dpi_from_resources(const char* resources) {
+    if (resources == nullptr) {
+        return 0;
+    }
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    if (database == nullptr) {
+        return 0;
+    }
+    char* type = nullptr;
+    XrmValue value{};
+    uint32_t dpi = 0;
+    if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+        // The size counts the terminating zero of a value that came from a string.
+        dpi = dpi_from_text(std::string_view(value.addr, strnlen(value.addr, value.size)));
+    }
+    XrmDestroyDatabase(database);
+    return dpi;
+}
+
+} // namespace
+
+uint32_t xft_dpi(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return 0;
+    }
+    return dpi_from_resources(XResourceManagerString(info.info.x11.display));
+}
+
+} // namespace vuro::platform::detail
