@@ -423,6 +423,9 @@ class xlib_selection final : public x11_selection {
         reply.property = None;
         // Clients older than the conventions name no property: the target stands for it.
         const Atom property = request.property != None ? request.property : request.target;
+        // A requestor asking again on a property has given up the transfer into it, whose parts would
+        // otherwise follow the new answer into the property.
+        drop_transfer(request.requestor, property);
         if (acceptable(request) && property != None &&
             write_answer(request.requestor, property, request.target)) {
             reply.property = property;
@@ -537,6 +540,12 @@ class xlib_selection final : public x11_selection {
         if (found == transfers_.end()) {
             return;
         }
+        // Past its deadline the transfer is over, even before the pump drops it.
+        if (found->deadline <= steady::now()) {
+            transfers_.erase(found);
+            stop_listening(requestor);
+            return;
+        }
         const size_t size = std::min(chunk_bytes_, found->data->size() - found->sent);
         XChangeProperty(display_, requestor, property, found->type, 8, PropModeAppend,
                         reinterpret_cast<const unsigned char*>(found->data->data() + found->sent), int(size));
@@ -548,10 +557,14 @@ class xlib_selection final : public x11_selection {
         }
     }
 
+    // Only a window that had a transfer stops being listened to: any request may name any window, the
+    // layer's own among them.
     void drop_transfer(Window requestor, Atom property) {
-        std::erase_if(transfers_,
-                      [&](const transfer& t) { return t.requestor == requestor && t.property == property; });
-        stop_listening(requestor);
+        if (std::erase_if(transfers_, [&](const transfer& t) {
+                return t.requestor == requestor && t.property == property;
+            }) > 0) {
+            stop_listening(requestor);
+        }
     }
 
     void drop_transfers_to(Window requestor) {

@@ -158,6 +158,23 @@ class x_client {
         return bytes;
     }
 
+    // The type of the property, None while it does not exist.
+    Atom property_type() {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, window_, property_, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                           &left, &data);
+        XFree(data);
+        return type;
+    }
+
+    void delete_property() {
+        XDeleteProperty(display_, window_, property_);
+        XSync(display_, False);
+    }
+
   private:
     Atom atom(const char* name) { return XInternAtom(display_, name, False); }
 
@@ -531,6 +548,25 @@ TEST_F(x11_clipboard_test, EventsThatArriveDuringAReadAreLeftForThePump) {
     pump_a_while();
     EXPECT_EQ(first_difference(first_part + other_.take_property(), large), std::nullopt);
     EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
+    DestroyWindow(owner);
+}
+
+// A requestor that asks again on the property of an INCR transfer it left gets the new answer alone: no part
+// of the old text follows it into the property.
+TEST_F(x11_clipboard_test, ARequestOnThePropertyOfARunningTransferEndsThatTransfer) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, std::u16string(300'000, u'a'));
+    for (const char* target : {"TARGETS", "TIMESTAMP", "image/png"}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(other_.read("UTF8_STRING").value_or("").size(), sizeof(long)) << "not an INCR transfer";
+        EXPECT_EQ(test::clipboard_transfers_running(), 1u);
+        EXPECT_EQ(other_.read(target).has_value(), std::string(target) != "image/png");
+        other_.delete_property();
+        pump_a_while();
+        EXPECT_EQ(other_.property_type(), Atom(None));
+        EXPECT_EQ(test::clipboard_transfers_running(), 0u);
+        other_.delete_property();
+    }
     DestroyWindow(owner);
 }
 
