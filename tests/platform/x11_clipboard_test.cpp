@@ -478,6 +478,35 @@ template <typename text> std::optional<size_t> first_difference(const text& got,
     return size_t(at_got - got.begin());
 }
 
+// The owner of an offer on demand goes without rendering it while another window has the clipboard open:
+// the offer is withdrawn at CloseClipboard, unless another client took the clipboard meanwhile, whose text
+// then stays theirs.
+TEST_F(x11_clipboard_test, AnOwnerGoneWhileTheClipboardIsOpenElsewhereWithdrawsOnlyItsOwnOffer) {
+    const HWND reader = make_clipboard_window();
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken by xclip" : "not taken");
+        const HWND owner = make_clipboard_window();
+        put_text(owner, std::nullopt);
+        ASSERT_TRUE(OpenClipboard(reader));
+        if (taken) {
+            other_.copy_with_xclip("theirs");
+        }
+        const Window before = other_.owner();
+        pump_a_while();
+        ASSERT_TRUE(DestroyWindow(owner));
+        EXPECT_EQ(other_.owner(), before) << "while the clipboard is open";
+        ASSERT_TRUE(CloseClipboard());
+        EXPECT_EQ(other_.owner(), before);
+        if (taken) {
+            EXPECT_EQ(read_text(reader), u"theirs");
+        } else {
+            EXPECT_EQ(other_.targets(), (std::vector<std::string>{"TARGETS", "TIMESTAMP"}));
+            EXPECT_EQ(read_text(reader), std::nullopt);
+        }
+    }
+    DestroyWindow(reader);
+}
+
 // xclip sends a text this large through INCR, in many chunks.
 TEST_F(x11_clipboard_test, ALargeTextOfAnotherClientIsReadWhole) {
     const HWND reader = make_clipboard_window();
