@@ -30,6 +30,7 @@ struct clipboard_state {
     HWND owner = nullptr;
     bool emptied_without_owner = false; // EmptyClipboard while opened without a window
     bool offer_changed = false;         // emptied, or CF_UNICODETEXT set other than by a render, since opened
+    bool withdrawal_pending = false;    // the text's owner went unrendered while the clipboard was open
     std::optional<UINT> rendering;      // the format a WM_RENDERFORMAT is rendering
     std::vector<clipboard_entry> entries;
     uint64_t render_requests = 0; // WM_RENDERFORMAT messages sent
@@ -168,6 +169,13 @@ bool held_under_other_format(UINT format, HGLOBAL memory) {
            });
 }
 
+// Other applications stop seeing text that nobody can render any more, unless theirs replaced it.
+void withdraw_unrendered_text() {
+    if (!follow_system_clipboard()) {
+        publish_text();
+    }
+}
+
 bool has_formats_to_render() {
     const auto& entries = clipboard().entries;
     return std::any_of(entries.begin(), entries.end(),
@@ -194,9 +202,15 @@ void clipboard_window_forgotten(HWND window) {
     const clipboard_entry* text = find_entry(CF_UNICODETEXT);
     const bool text_withdrawn = text != nullptr && text->memory == nullptr;
     std::erase_if(board.entries, [](const clipboard_entry& entry) { return entry.memory == nullptr; });
-    // Other applications stop seeing text that nobody can render any more, unless theirs replaced it.
-    if (text_withdrawn && !follow_system_clipboard()) {
-        publish_text();
+    if (!text_withdrawn) {
+        return;
+    }
+    // While the clipboard is open another application's copy is not looked at yet: offering now would take
+    // the window system's clipboard back from it.
+    if (board.open) {
+        board.withdrawal_pending = true;
+    } else {
+        withdraw_unrendered_text();
     }
 }
 
@@ -295,10 +309,13 @@ BOOL CloseClipboard() {
     }
     board.open = false;
     board.opened_by = nullptr;
+    const bool withdrawal_pending = std::exchange(board.withdrawal_pending, false);
     // Other formats stay inside the process: only a new offer of the text takes the window system's
     // clipboard, which may hold another application's text by now.
     if (std::exchange(board.offer_changed, false)) {
         publish_text();
+    } else if (withdrawal_pending) {
+        withdraw_unrendered_text();
     }
     return TRUE;
 }

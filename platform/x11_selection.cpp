@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +25,12 @@ constexpr int events_per_serve = 64;
 constexpr size_t most_transfers = 32;
 // The fixed part of a ChangeProperty request.
 constexpr size_t change_property_header_bytes = 24;
+// How long another client may take to answer a read, and to send each part of a large text.
+constexpr auto read_patience = std::chrono::seconds(1);
+// The largest text read from another client: a larger one would hold the process up, and reads as none.
+constexpr size_t most_read_bytes = size_t(256) << 20;
+// How much of a property one GetProperty request reads, in 32-bit units (1 MiB).
+constexpr long read_piece_units = 1 << 18;
 
 // The layer's connection, for the error handler that Xlib keeps for the whole process.
 Display* own_display = nullptr;
@@ -67,22 +74,41 @@ struct atom_set {
     Atom utf8_string;
     Atom text_plain_utf8;
     Atom incr;
-    Atom time_probe; // the property appended to on the layer's window to learn the server's time
+    Atom time_probe;    // the property appended to on the layer's window to learn the server's time
+    Atom read_property; // the property of the layer's window that another client's text is read into
 };
 
 atom_set intern_atoms(Display* display) {
-    std::array<const char*, 7> names{
-        "CLIPBOARD",          "TARGETS", "TIMESTAMP", "UTF8_STRING", "text/plain;charset=utf-8", "INCR",
-        "VURO_SELECTION_TIME"};
-    std::array<Atom, 7> atoms{};
+    std::array<const char*, 8> names{"CLIPBOARD",
+                                     "TARGETS",
+                                     "TIMESTAMP",
+                                     "UTF8_STRING",
+                                     "text/plain;charset=utf-8",
+                                     "INCR",
+                                     "VURO_SELECTION_TIME",
+                                     "VURO_SELECTION_READ"};
+    std::array<Atom, 8> atoms{};
     XInternAtoms(display, const_cast<char**>(names.data()), int(names.size()), False, atoms.data());
-    return atom_set{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6]};
+    return atom_set{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7]};
 }
 
 // X server times wrap around every 49 days: compared by their signed distance.
 bool earlier(Time a, Time b) {
     return int32_t(uint32_t(a) - uint32_t(b)) < 0;
 }
+
+// A property read whole: its type, format and bytes (format-32 items as the longs Xlib gives).
+struct property_value {
+    Atom type = None;
+    int format = 0;
+    std::string bytes;
+};
+
+// How another client answered the layer's request for one target.
+struct conversion {
+    bool complete = false;           // false: it did not answer or send its text in time, or sent too much
+    std::optional<std::string> utf8; // nullopt for a refusal, or an answer that holds no text
+};
 
 // One INCR transfer: the requestor deletes the property to ask for the next chunk.
 struct transfer {
@@ -169,6 +195,28 @@ class xlib_selection final : public x11_selection {
 
     size_t transfers() const override { return transfers_.size(); }
 
+    std::optional<std::string> read_owner_text() override {
+        const error_scope errors;
+        const Window owner = XGetSelectionOwner(display_, atoms_.clipboard);
+        if (owner == None) {
+            return std::nullopt;
+        }
+        // Never converted from the layer's own window, which answers only inside the pump.
+        if (owner == window_) {
+            return text();
+        }
+        conversion got = convert(atoms_.utf8_string);
+        if (got.complete && !got.utf8) {
+            got = convert(XA_STRING);
+        }
+        return got.utf8;
+    }
+
+    unsigned long owner() override {
+        const error_scope errors;
+        return XGetSelectionOwner(display_, atoms_.clipboard);
+    }
+
   private:
     void lose() {
         held_ = false;
@@ -183,8 +231,159 @@ class xlib_selection final : public x11_selection {
         XChangeProperty(display_, window_, atoms_.time_probe, XA_STRING, 8, PropModeAppend, nullptr, 0);
         XSync(display_, False);
         XEvent event;
-        return XCheckTypedWindowEvent(display_, window_, PropertyNotify, &event) ? event.xproperty.time
-                                                                                 : CurrentTime;
+        return XCheckIfEvent(display_, &event, is_time_probe, reinterpret_cast<XPointer>(this))
+                   ? event.xproperty.time
+                   : CurrentTime;
+    }
+
+    static Bool is_time_probe(Display*, XEvent* event, XPointer self) {
+        const auto* selection = reinterpret_cast<const xlib_selection*>(self);
+        return event->type == PropertyNotify && event->xproperty.window == selection->window_ &&
+               event->xproperty.atom == selection->atoms_.time_probe;
+    }
+
+    // The events of a read: the owner's SelectionNotify and the changes of the read property.
+    static Bool is_read_event(Display*, XEvent* event, XPointer self) {
+        const auto* selection = reinterpret_cast<const xlib_selection*>(self);
+        if (event->type == SelectionNotify) {
+            return event->xselection.requestor == selection->window_ &&
+                   event->xselection.selection == selection->atoms_.clipboard;
+        }
+        return event->type == PropertyNotify && event->xproperty.window == selection->window_ &&
+               event->xproperty.atom == selection->atoms_.read_property;
+    }
+
+    // Takes the next event of a read, leaving every other event queued in its order for serve(): the
+    // requests that arrive meanwhile are answered at the next pump. False when none came in time.
+    bool next_read_event(XEvent& event, steady::time_point deadline) {
+        for (;;) {
+            if (XCheckIfEvent(display_, &event, is_read_event, reinterpret_cast<XPointer>(this))) {
+                return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+            poll(&connection, 1, int(left.count()));
+        }
+    }
+
+    // Asks the owner for the selection as the target and takes its answer. Answers to earlier reads that
+    // gave up, and the changes of the read property they made, are passed over.
+    conversion convert(Atom target) {
+        XDeleteProperty(display_, window_, atoms_.read_property);
+        const Time asked = server_time();
+        XConvertSelection(display_, atoms_.clipboard, target, atoms_.read_property, window_, asked);
+        XFlush(display_);
+        const steady::time_point deadline = steady::now() + read_patience;
+        XEvent event;
+        while (next_read_event(event, deadline)) {
+            const XSelectionEvent& reply = event.xselection;
+            if (event.type != SelectionNotify || reply.target != target ||
+                (reply.time != asked && reply.time != CurrentTime)) {
+                continue;
+            }
+            if (reply.property != atoms_.read_property) {
+                return conversion{true, std::nullopt};
+            }
+            return receive();
+        }
+        return conversion{};
+    }
+
+    // The text the owner put in the read property: whole, or a part at a time (INCR).
+    conversion receive() {
+        const std::optional<property_value> value = take_read_property(most_read_bytes);
+        if (!value) {
+            return conversion{};
+        }
+        return value->type == atoms_.incr ? receive_parts() : conversion{true, text_of(*value)};
+    }
+
+    // Deleting the INCR property asked for the first part; each deletion of a part asks for the next, and an
+    // empty part ends the text.
+    conversion receive_parts() {
+        property_value whole;
+        steady::time_point deadline = steady::now() + read_patience;
+        XEvent event;
+        while (next_read_event(event, deadline)) {
+            if (event.type != PropertyNotify || event.xproperty.state != PropertyNewValue) {
+                continue;
+            }
+            std::optional<property_value> part = take_read_property(most_read_bytes - whole.bytes.size());
+            if (!part) {
+                break;
+            }
+            // A change already read with the one before it.
+            if (part->type == None) {
+                continue;
+            }
+            if (part->bytes.empty()) {
+                return conversion{true, text_of(whole)};
+            }
+            whole.type = part->type;
+            whole.format = part->format;
+            whole.bytes += part->bytes;
+            deadline = steady::now() + read_patience;
+        }
+        // Abandoned: the owner drops the transfer when no deletion asks for more.
+        XDeleteProperty(display_, window_, atoms_.read_property);
+        return conversion{};
+    }
+
+    // Reads the read property whole and deletes it: type None when it is missing, nullopt when it holds more
+    // than limit bytes (it is deleted all the same) or cannot be read.
+    std::optional<property_value> take_read_property(size_t limit) {
+        property_value value;
+        for (;;) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, left = 0;
+            unsigned char* data = nullptr;
+            // Deleted with the request that reads its end.
+            if (XGetWindowProperty(display_, window_, atoms_.read_property, long(value.bytes.size() / 4),
+                                   read_piece_units, True, AnyPropertyType, &type, &format, &count, &left,
+                                   &data) != Success) {
+                return std::nullopt;
+            }
+            if (type == None) {
+                XFree(data);
+                return property_value{};
+            }
+            const size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
+            const size_t size = count * unit;
+            // Only bytes are read a piece at a time: the offset counts 32-bit units of the server's.
+            const bool fits =
+                size <= limit - std::min(limit, value.bytes.size()) && (format == 8 || left == 0);
+            if (fits && data != nullptr) {
+                value.bytes.append(reinterpret_cast<const char*>(data), size);
+            }
+            XFree(data);
+            if (!fits) {
+                XDeleteProperty(display_, window_, atoms_.read_property);
+                return std::nullopt;
+            }
+            value.type = type;
+            value.format = format;
+            if (left == 0) {
+                return value;
+            }
+        }
+    }
+
+    // UTF8_STRING as it is, STRING from Latin-1; any other type holds no text.
+    std::optional<std::string> text_of(const property_value& value) const {
+        if (value.format != 8) {
+            return std::nullopt;
+        }
+        if (value.type == atoms_.utf8_string) {
+            return value.bytes;
+        }
+        if (value.type == XA_STRING) {
+            return utf8_from_latin1(value.bytes);
+        }
+        return std::nullopt;
     }
 
     void handle(const XEvent& event) {
@@ -224,6 +423,9 @@ class xlib_selection final : public x11_selection {
         reply.property = None;
         // Clients older than the conventions name no property: the target stands for it.
         const Atom property = request.property != None ? request.property : request.target;
+        // A requestor asking again on a property has given up the transfer into it, whose parts would
+        // otherwise follow the new answer into the property.
+        drop_transfer(request.requestor, property);
         if (acceptable(request) && property != None &&
             write_answer(request.requestor, property, request.target)) {
             reply.property = property;
@@ -338,6 +540,12 @@ class xlib_selection final : public x11_selection {
         if (found == transfers_.end()) {
             return;
         }
+        // Past its deadline the transfer is over, even before the pump drops it.
+        if (found->deadline <= steady::now()) {
+            transfers_.erase(found);
+            stop_listening(requestor);
+            return;
+        }
         const size_t size = std::min(chunk_bytes_, found->data->size() - found->sent);
         XChangeProperty(display_, requestor, property, found->type, 8, PropModeAppend,
                         reinterpret_cast<const unsigned char*>(found->data->data() + found->sent), int(size));
@@ -349,10 +557,14 @@ class xlib_selection final : public x11_selection {
         }
     }
 
+    // Only a window that had a transfer stops being listened to: any request may name any window, the
+    // layer's own among them.
     void drop_transfer(Window requestor, Atom property) {
-        std::erase_if(transfers_,
-                      [&](const transfer& t) { return t.requestor == requestor && t.property == property; });
-        stop_listening(requestor);
+        if (std::erase_if(transfers_, [&](const transfer& t) {
+                return t.requestor == requestor && t.property == property;
+            }) > 0) {
+            stop_listening(requestor);
+        }
     }
 
     void drop_transfers_to(Window requestor) {
@@ -421,6 +633,21 @@ std::unique_ptr<x11_selection> x11_selection::open(hooks process) {
         return nullptr;
     }
     return std::make_unique<xlib_selection>(display, std::move(process));
+}
+
+std::string utf8_from_latin1(std::string_view latin1) {
+    std::string utf8;
+    utf8.reserve(latin1.size());
+    for (const char byte : latin1) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < 0x80) {
+            utf8.push_back(byte);
+        } else {
+            utf8.push_back(char(0xC0 | (code >> 6)));
+            utf8.push_back(char(0x80 | (code & 0x3F)));
+        }
+    }
+    return utf8;
 }
 
 std::string latin1_from_utf8(std::string_view utf8) {

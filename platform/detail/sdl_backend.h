@@ -81,10 +81,11 @@ class sdl_backend final : public backend {
     void translate_finger_event(const SDL_TouchFingerEvent& event);
     void note_event_cursor(const window_object& window, int x, int y);
     void translate_drop_event(const SDL_DropEvent& event);
-    // On X11 the layer owns the clipboard selection itself (made at the first offer); SDL only reads
-    // what other clients offer.
+    // On X11 the layer owns the clipboard selection itself and reads other clients' text on its connection.
     x11_selection* own_selection();
     void serve_clipboard_requests();
+    // Another client's text on the window system's clipboard (empty for none).
+    std::string other_client_text();
 
     std::string driver_;
     std::map<Uint32, HWND> windows_; // by SDL window id
@@ -95,6 +96,8 @@ class sdl_backend final : public backend {
     std::map<Uint32, std::vector<std::u16string>> drops_; // files of drops in progress, by SDL window id
     std::unique_ptr<x11_selection> selection_;
     bool selection_failed_ = false;
+    // The X window SDL took the selection with for the test interface's copy (0 before any).
+    unsigned long sdl_selection_window_ = 0;
     // The clipboard text the process last offered through SDL or saw there.
     std::optional<std::string> known_clipboard_text_;
     // The DPI of the user's scale setting (0: none), once a window has asked.

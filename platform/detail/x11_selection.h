@@ -3,7 +3,8 @@
 // The X CLIPBOARD selection, owned on an X connection and a window of the layer's own, beside SDL's:
 // other clients' requests for the process's offer are answered inside the pump (TARGETS, TIMESTAMP,
 // UTF8_STRING, "text/plain;charset=utf-8" and STRING), texts larger than one request through INCR
-// transfers. Other clients are untrusted: nothing they send blocks the pump or changes the offer.
+// transfers. Another client's text is read on the same connection. Other clients are untrusted: nothing
+// they send blocks the pump or changes the offer, and a read waits for them a bounded time.
 // Internal to platform/.
 
 #include "platform/detail/backend.h"
@@ -43,9 +44,20 @@ class x11_selection {
     // after a few seconds.
     virtual void serve() = 0;
     virtual size_t transfers() const = 0;
+
+    // The text of the selection's owner, converted into a property of the layer's window as UTF8_STRING,
+    // else as STRING (Latin-1, given as UTF-8); the offer of the process is not converted but known.
+    // Nullopt when nobody owns the selection, the owner refuses both or offers no text in them, does not
+    // answer within a second, leaves a second between two parts of a large (INCR) text, or sends more than
+    // 256 MiB. Requests that arrive meanwhile wait for the next serve().
+    virtual std::optional<std::string> read_owner_text() = 0;
+    // The X window that owns the selection now (None, 0, for none).
+    virtual unsigned long owner() = 0;
 };
 
 // The ICCCM STRING form of UTF-8 text: Latin-1, each character outside it (and each invalid byte) a '?'.
 std::string latin1_from_utf8(std::string_view utf8);
+// UTF-8 text from ICCCM STRING (Latin-1).
+std::string utf8_from_latin1(std::string_view latin1);
 
 } // namespace vuro::platform::detail

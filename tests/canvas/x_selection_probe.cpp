@@ -13,6 +13,12 @@
 //                 another selection, another owner and a time before the owner took the selection, then a
 //                 real request from a window destroyed at once: prints "malformed replies=<n> refused=<n>"
 //                 for the replies that reached this client
+//   own-image     takes the selection and offers only image/png: answers TARGETS and refuses every other
+//                 target (image/png among them)
+//   own-latin1    takes the selection and offers only STRING, "caf\xe9" (Latin-1), refusing UTF8_STRING
+//   own-silent    takes the selection and never answers a request
+//   The own-* modes print "owns" once they own the selection and serve it until another client takes it
+//   (then they print "cleared") or for 20 seconds at most.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -22,13 +28,17 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 using steady = std::chrono::steady_clock;
 
 constexpr auto answer_patience = std::chrono::seconds(5);
+// How long an own-* mode serves at most, so that a probe nobody ends does not outlive its test for long.
+constexpr auto owner_lifetime = std::chrono::seconds(20);
 // Ids that no client has been given: the server hands out far smaller ones.
 constexpr Window missing_window = 0x1FFFFFFF;
 constexpr Atom missing_atom = 0x7FFFFFF;
@@ -201,6 +211,72 @@ int malformed(client& c) {
     return 0;
 }
 
+// An owner offering only some targets: TARGETS lists them, each is answered with its bytes (refused when
+// it has none), and every other target is refused.
+struct offered_target {
+    Atom target;
+    Atom type;
+    std::optional<std::string> bytes;
+};
+
+void answer_request(const client& c, const XSelectionRequestEvent& request, Atom targets,
+                    const std::vector<offered_target>& offered) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = None;
+    const Atom property = request.property != None ? request.property : request.target;
+    if (request.target == targets) {
+        std::vector<Atom> names{targets};
+        for (const offered_target& item : offered) {
+            names.push_back(item.target);
+        }
+        XChangeProperty(c.display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(names.data()), int(names.size()));
+        reply.property = property;
+    }
+    for (const offered_target& item : offered) {
+        if (request.target == item.target && item.bytes) {
+            XChangeProperty(c.display, request.requestor, property, item.type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(item.bytes->data()),
+                            int(item.bytes->size()));
+            reply.property = property;
+        }
+    }
+    XSendEvent(c.display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(c.display);
+}
+
+// Serves the selection with the targets offered; nullopt answers nothing at all.
+int own(client& c, const std::optional<std::vector<offered_target>>& offered) {
+    XSetSelectionOwner(c.display, c.clipboard, c.window, CurrentTime);
+    if (XGetSelectionOwner(c.display, c.clipboard) != c.window) {
+        return 1;
+    }
+    std::printf("owns\n");
+    std::fflush(stdout);
+    const Atom targets = XInternAtom(c.display, "TARGETS", False);
+    const steady::time_point end = steady::now() + owner_lifetime;
+    while (steady::now() < end) {
+        while (XPending(c.display) > 0) {
+            XEvent event;
+            XNextEvent(c.display, &event);
+            if (event.type == SelectionRequest && offered) {
+                answer_request(c, event.xselectionrequest, targets, *offered);
+            } else if (event.type == SelectionClear) {
+                std::printf("cleared\n");
+                return 0;
+            }
+        }
+        pollfd connection{ConnectionNumber(c.display), POLLIN, 0};
+        poll(&connection, 1, 50);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -219,6 +295,14 @@ int main(int argc, char** argv) {
         status = stall(c);
     } else if (mode == "malformed") {
         status = malformed(c);
+    } else if (mode == "own-image") {
+        // Announced in TARGETS and refused all the same, as an owner whose image is gone does.
+        status = own(
+            c, std::vector<offered_target>{{XInternAtom(c.display, "image/png", False), None, std::nullopt}});
+    } else if (mode == "own-latin1") {
+        status = own(c, std::vector<offered_target>{{XA_STRING, XA_STRING, "caf\xe9"}});
+    } else if (mode == "own-silent") {
+        status = own(c, std::nullopt);
     } else {
         std::fprintf(stderr, "unknown mode '%s'\n", mode.c_str());
     }

@@ -1,23 +1,36 @@
 // The layer's X clipboard selection as another X client sees it, under a virtual X server (SDL's X11
 // driver): the process's own offers never look like another client taking the clipboard, a loss while the
 // clipboard is open here reaches the owner once it is closed, and an offer whose owner went without
-// rendering it is withdrawn.
+// rendering it is withdrawn. Another client's text is read whole however it is sent (INCR, STRING), and an
+// owner that offers no text leaves the process's clipboard without text.
 
 #include "platform/clipboard.h"
 #include "platform/global_memory.h"
+#include "platform/test_clipboard_drop.h"
 #include "tests/platform/platform_fixture.h"
 #include "tests/platform/text_block.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
+
+extern char** environ;
 
 namespace vuro::testing {
 namespace {
@@ -114,8 +127,15 @@ class x_client {
 
     // xclip copies the text and serves it from the background until another client takes the clipboard.
     void copy_with_xclip(const std::string& text) {
+        const std::string path = ::testing::TempDir() + "vuro_xclip_text";
+        std::ofstream(path, std::ios::binary) << text;
         const Window before = owner();
-        ASSERT_EQ(std::system(("printf %s '" + text + "' | xclip -i -selection clipboard").c_str()), 0);
+        ASSERT_EQ(std::system(("xclip -i -selection clipboard " + path).c_str()), 0);
+        wait_for_new_owner(before);
+    }
+
+    // Waits until a client other than `before` owns the clipboard.
+    void wait_for_new_owner(Window before) {
         const steady::time_point deadline = steady::now() + answer_patience;
         while (owner() == before && steady::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -123,10 +143,8 @@ class x_client {
         ASSERT_NE(owner(), before);
     }
 
-  private:
-    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
-
-    // Format-32 items arrive as longs, which is what Atom is.
+    // Reads the property and deletes it, as a requestor does with each part of an INCR transfer. Format-32
+    // items arrive as longs, which is what Atom is.
     std::string take_property() {
         Atom type = None;
         int format = 0;
@@ -140,10 +158,61 @@ class x_client {
         return bytes;
     }
 
+    // The type of the property, None while it does not exist.
+    Atom property_type() {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display_, window_, property_, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                           &left, &data);
+        XFree(data);
+        return type;
+    }
+
+    void delete_property() {
+        XDeleteProperty(display_, window_, property_);
+        XSync(display_, False);
+    }
+
+  private:
+    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
     Display* display_;
     Window window_ = None;
     Atom clipboard_ = None;
     Atom property_ = None;
+};
+
+// The probe program owning the clipboard in one of its own-* modes, from when it took it until the end of
+// the scope.
+class probe_owner {
+  public:
+    probe_owner(x_client& observer, const char* mode) {
+        const Window before = observer.owner();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        const char* arguments[] = {VURO_X_SELECTION_PROBE, mode, nullptr};
+        if (posix_spawn(&pid_, arguments[0], &actions, nullptr, const_cast<char**>(arguments), environ) !=
+            0) {
+            pid_ = -1;
+            ADD_FAILURE() << "cannot start the probe";
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        observer.wait_for_new_owner(before);
+    }
+    ~probe_owner() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    probe_owner(const probe_owner&) = delete;
+    probe_owner& operator=(const probe_owner&) = delete;
+
+  private:
+    pid_t pid_ = -1;
 };
 
 using clipboard_message = std::tuple<HWND, UINT, WPARAM>;
@@ -397,6 +466,150 @@ TEST_F(x11_clipboard_test, AnOfferWhoseOwnerWentWithoutRenderingItIsWithdrawn) {
     EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_RENDERALLFORMATS, 0}}));
     EXPECT_EQ(other_.targets(), (std::vector<std::string>{"TARGETS", "TIMESTAMP"}));
     EXPECT_EQ(other_.read("UTF8_STRING"), std::nullopt);
+}
+
+// Where two long texts first differ, or nothing when they are equal: a failure names a place instead of
+// printing megabytes.
+template <typename text> std::optional<size_t> first_difference(const text& got, const text& wanted) {
+    const auto [at_got, at_wanted] = std::mismatch(got.begin(), got.end(), wanted.begin(), wanted.end());
+    if (at_got == got.end() && at_wanted == wanted.end()) {
+        return std::nullopt;
+    }
+    return size_t(at_got - got.begin());
+}
+
+// The owner of an offer on demand goes without rendering it while another window has the clipboard open:
+// the offer is withdrawn at CloseClipboard, unless another client took the clipboard meanwhile, whose text
+// then stays theirs.
+TEST_F(x11_clipboard_test, AnOwnerGoneWhileTheClipboardIsOpenElsewhereWithdrawsOnlyItsOwnOffer) {
+    const HWND reader = make_clipboard_window();
+    for (const bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken by xclip" : "not taken");
+        const HWND owner = make_clipboard_window();
+        put_text(owner, std::nullopt);
+        ASSERT_TRUE(OpenClipboard(reader));
+        if (taken) {
+            other_.copy_with_xclip("theirs");
+        }
+        const Window before = other_.owner();
+        pump_a_while();
+        ASSERT_TRUE(DestroyWindow(owner));
+        EXPECT_EQ(other_.owner(), before) << "while the clipboard is open";
+        ASSERT_TRUE(CloseClipboard());
+        EXPECT_EQ(other_.owner(), before);
+        if (taken) {
+            EXPECT_EQ(read_text(reader), u"theirs");
+        } else {
+            EXPECT_EQ(other_.targets(), (std::vector<std::string>{"TARGETS", "TIMESTAMP"}));
+            EXPECT_EQ(read_text(reader), std::nullopt);
+        }
+    }
+    DestroyWindow(reader);
+}
+
+// xclip sends a text this large through INCR, in many chunks.
+TEST_F(x11_clipboard_test, ALargeTextOfAnotherClientIsReadWhole) {
+    const HWND reader = make_clipboard_window();
+    std::string utf8;
+    std::u16string utf16;
+    for (int line = 0; utf8.size() < 4 * 1024 * 1024; ++line) {
+        const std::string number = std::to_string(line);
+        utf8 += number + " caf\xC3\xA9\n";
+        utf16 += std::u16string(number.begin(), number.end()) + u" caf\u00e9\n";
+    }
+    other_.copy_with_xclip(utf8);
+    const std::optional<std::u16string> text = read_text(reader);
+    ASSERT_TRUE(text.has_value()) << "no text read";
+    EXPECT_EQ(first_difference(*text, utf16), std::nullopt)
+        << "read " << text->size() << " units of " << utf16.size();
+    DestroyWindow(reader);
+}
+
+// After xclip's text was read, another owner takes the clipboard: what it offers is what the process reads.
+TEST_F(x11_clipboard_test, TheNextOwnersOfferDecidesTheTextRead) {
+    struct owner_case {
+        const char* mode;
+        std::optional<std::u16string> text;
+    };
+    const owner_case cases[] = {
+        {"own-image", std::nullopt},  // no text target at all
+        {"own-latin1", u"caf\u00e9"}, // STRING only, in Latin-1
+        {"own-silent", std::nullopt}, // no answer within the second it is given
+    };
+    const HWND reader = make_clipboard_window();
+    for (const owner_case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        other_.copy_with_xclip("first");
+        EXPECT_EQ(read_text(reader), u"first");
+        const probe_owner probe(other_, c.mode);
+        EXPECT_EQ(read_text(reader), c.text);
+        EXPECT_EQ(IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE, c.text.has_value());
+    }
+    DestroyWindow(reader);
+}
+
+TEST_F(x11_clipboard_test, AnOwnerWithoutTextTakingTheOfferOfTheProcessLeavesNoText) {
+    const HWND owner = make_clipboard_window();
+    other_.copy_with_xclip("earlier");
+    EXPECT_EQ(read_text(owner), u"earlier");
+    put_text(owner, u"mine");
+    take_clipboard_messages();
+    const probe_owner probe(other_, "own-image");
+    EXPECT_EQ(read_text(owner), std::nullopt);
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
+    DestroyWindow(owner);
+}
+
+// While the process reads xclip's text, another client's INCR transfer and xclip's taking of the clipboard
+// wait for the pump, which then handles them.
+TEST_F(x11_clipboard_test, EventsThatArriveDuringAReadAreLeftForThePump) {
+    const HWND owner = make_clipboard_window();
+    const std::string large(300'000, 'x');
+    put_text(owner, std::u16string(large.begin(), large.end()));
+    take_clipboard_messages();
+    ASSERT_EQ(other_.read("UTF8_STRING").value_or("").size(), sizeof(long)) << "not an INCR transfer";
+    pump_a_while();
+    const std::string first_part = other_.take_property();
+    ASSERT_FALSE(first_part.empty());
+    other_.copy_with_xclip("theirs");
+    EXPECT_EQ(read_text(owner), u"theirs");
+    pump_a_while();
+    EXPECT_EQ(first_difference(first_part + other_.take_property(), large), std::nullopt);
+    EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
+    DestroyWindow(owner);
+}
+
+// A requestor that asks again on the property of an INCR transfer it left gets the new answer alone: no part
+// of the old text follows it into the property.
+TEST_F(x11_clipboard_test, ARequestOnThePropertyOfARunningTransferEndsThatTransfer) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, std::u16string(300'000, u'a'));
+    for (const char* target : {"TARGETS", "TIMESTAMP", "image/png"}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(other_.read("UTF8_STRING").value_or("").size(), sizeof(long)) << "not an INCR transfer";
+        EXPECT_EQ(test::clipboard_transfers_running(), 1u);
+        EXPECT_EQ(other_.read(target).has_value(), std::string(target) != "image/png");
+        other_.delete_property();
+        pump_a_while();
+        EXPECT_EQ(other_.property_type(), Atom(None));
+        EXPECT_EQ(test::clipboard_transfers_running(), 0u);
+        other_.delete_property();
+    }
+    DestroyWindow(owner);
+}
+
+// The test interface's other application is SDL's own clipboard window, which answers only inside SDL's
+// pump: its text is read without asking it.
+TEST_F(x11_clipboard_test, TheTestInterfacesCopyIsReadAsAnotherApplicationsText) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, u"mine");
+    take_clipboard_messages();
+    ASSERT_TRUE(test::copy_by_other_application("sdl's \xC3\xA9"));
+    EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
+    EXPECT_EQ(read_text(owner), u"sdl's \u00e9");
+    EXPECT_EQ(other_.read("UTF8_STRING"), "sdl's \xC3\xA9");
+    DestroyWindow(owner);
 }
 
 } // namespace
