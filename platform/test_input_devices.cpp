@@ -56,6 +56,10 @@ void set_composition_units(HWND window, LPARAM kind, std::u16string_view units) 
     set_composition_string(window, kind, units);
 }
 
+size_t pending_composition_results() {
+    return detail::pending_composition_results();
+}
+
 std::optional<COMPOSITIONFORM> composition_window(HWND window) {
     return input_method_windows_of(window).composition;
 }

@@ -42,11 +42,15 @@ void pointer_message(HWND window, UINT message, UINT32 pointer_id, int screen_x,
 // WM_IME_COMPOSITION with GCS_COMPSTR, and an empty one cancels it (WM_IME_ENDCOMPOSITION).
 void compose(HWND window, std::string_view utf8);
 // The input method commits text: with a composition open, the result string (WM_IME_COMPOSITION with
-// GCS_RESULTSTR, then WM_IME_ENDCOMPOSITION); otherwise typed characters.
+// GCS_RESULTSTR, then WM_IME_ENDCOMPOSITION), which ImmGetCompositionStringW reads once the program has taken
+// that message from the queue; otherwise typed characters.
 void commit_text(HWND window, std::string_view utf8);
 // Sets what ImmGetCompositionStringW reads for GCS_COMPSTR or GCS_RESULTSTR, unit by unit (lone
 // surrogates included), without any message.
 void set_composition_units(HWND window, LPARAM kind, std::u16string_view units);
+// Committed texts whose result message (WM_IME_COMPOSITION with GCS_RESULTSTR) the program has not yet
+// taken from the queue, over all windows; taking the message makes its text the result string.
+size_t pending_composition_results();
 
 // Where ImmSetCompositionWindow and ImmSetCandidateWindow last placed the input method's windows.
 std::optional<COMPOSITIONFORM> composition_window(HWND window);

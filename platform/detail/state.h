@@ -131,6 +131,8 @@ struct module_object {
 struct queued_message {
     MSG message{};
     LPARAM extra_info = 0;
+    // A WM_IME_COMPOSITION of committed text: taking it makes that text the window's result string.
+    bool carries_composition_result = false;
 };
 
 struct fault {

@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vuro::testing {
 namespace {
@@ -78,6 +79,73 @@ TEST_F(input_devices_test, TextEditingEventsOpenChangeAndCommitAComposition) {
     EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION,
                                                   WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}));
     EXPECT_EQ(composition_string(window, GCS_COMPSTR), u"");
+}
+
+// Pumps the queue and answers what each result message read, before it was dispatched.
+std::vector<std::u16string> results_read_with_their_messages(HWND window) {
+    std::vector<std::u16string> results;
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_IME_COMPOSITION && (message.lParam & GCS_RESULTSTR) != 0) {
+            results.push_back(composition_string(window, GCS_RESULTSTR));
+        }
+        DispatchMessageW(&message);
+    }
+    return results;
+}
+
+// Two commits before the program takes the first result message: each message reads its own text, whether
+// the window system or the test interface committed them.
+TEST_F(input_devices_test, EachResultMessageReadsTheTextCommittedWithIt) {
+    const HWND window = make_window();
+    pump();
+    const Uint32 id = sdl_window_id("platform test");
+    ASSERT_NE(id, 0u);
+    take_messages();
+    const char* const ka = "\xE3\x81\x8B";
+    const char* const sa = "\xE3\x81\x95";
+    const std::vector<std::u16string> both{u"\u304B", u"\u3055"};
+
+    push_editing(id, "k");
+    push_text(id, ka);
+    push_editing(id, "s");
+    push_text(id, sa);
+    EXPECT_EQ(results_read_with_their_messages(window), both) << "from the window system";
+
+    pt::compose(window, "k");
+    pt::commit_text(window, ka);
+    pt::compose(window, "s");
+    pt::commit_text(window, sa);
+    EXPECT_EQ(pt::pending_composition_results(), 2u);
+    EXPECT_EQ(results_read_with_their_messages(window), both) << "from the test interface";
+    EXPECT_EQ(pt::pending_composition_results(), 0u);
+    EXPECT_EQ(composition_string(window, GCS_RESULTSTR), u"\u3055") << "the last result stays readable";
+}
+
+// A result message the program posts itself carries no committed text: it leaves the next commit's text to
+// that commit's own message.
+TEST_F(input_devices_test, AResultMessageThatTheProgramPostsTakesNoCommittedText) {
+    const HWND window = make_window();
+    pump();
+    PostMessageW(window, WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
+    pt::compose(window, "a");
+    pt::commit_text(window, "A");
+    EXPECT_EQ(results_read_with_their_messages(window), (std::vector<std::u16string>{u"", u"A"}));
+}
+
+TEST_F(input_devices_test, ResultsWaitingForADestroyedWindowGoWithIt) {
+    const HWND destroyed = make_window();
+    const HWND kept = make_window();
+    pump();
+    pt::compose(destroyed, "a");
+    pt::commit_text(destroyed, "A");
+    pt::compose(kept, "b");
+    pt::commit_text(kept, "B");
+    ASSERT_EQ(pt::pending_composition_results(), 2u);
+    ASSERT_TRUE(DestroyWindow(destroyed));
+    EXPECT_EQ(pt::pending_composition_results(), 1u);
+    EXPECT_EQ(results_read_with_their_messages(kept), std::vector<std::u16string>{u"B"});
+    EXPECT_EQ(pt::pending_composition_results(), 0u);
 }
 
 TEST_F(input_devices_test, FingerEventsBecomeTouchMessagesWithOnePoint) {
