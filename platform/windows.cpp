@@ -6,6 +6,7 @@
 #include "platform/detail/events.h"
 #include "platform/detail/input_devices.h"
 #include "platform/detail/pixel_formats.h"
+#include "platform/detail/pointer_confinement.h"
 #include "platform/detail/state.h"
 #include "platform/gdi32.h"
 #include "platform/user32.h"
@@ -166,6 +167,8 @@ void discard_window_object(HWND handle) {
     if (window_object* window = find_window(handle)) {
         forget_window(*window);
         state().windows.erase(handle);
+        // A pointer locked to the window is locked to nothing now.
+        update_relative_mouse();
     }
 }
 
