@@ -395,7 +395,8 @@ BOOL ShowWindow(HWND handle, int command) {
                 }
                 send_message(handle, WM_SIZE, size_request(*window), client_size_lparam(*window));
             }
-            if (may_activate) {
+            // The procedure may have destroyed the window while it handled its new size.
+            if (may_activate && find_window(handle) != nullptr) {
                 activate(handle);
             }
         }

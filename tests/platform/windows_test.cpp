@@ -1,7 +1,9 @@
 #include "platform/cursor_clip.h"
 #include "tests/platform/platform_fixture.h"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <limits>
 
 namespace vuro::testing {
@@ -306,6 +308,62 @@ TEST_F(platform_test, CaptureChangesAreReportedToTheWindowLosingIt) {
     ReleaseCapture();
     EXPECT_EQ(log()[0].window, second);
     EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// Windows whose procedures act on what they receive, and what each received last.
+class activation_test : public platform_test {
+  protected:
+    // The last of the messages that the window received; message 0 when it received none of them.
+    static logged_message last_received(HWND window, std::initializer_list<UINT> messages) {
+        logged_message last{};
+        for (const logged_message& entry : log()) {
+            if (entry.window == window &&
+                std::find(messages.begin(), messages.end(), entry.message) != messages.end()) {
+                last = entry;
+            }
+        }
+        return last;
+    }
+};
+
+// A window destroyed by its own WM_SIZE while ShowWindow restores or maximizes it is not activated
+// afterwards: the foreground is where its destruction and the procedure left it, never the dead handle.
+TEST_F(activation_test, ShowWindowLeavesAWindowItsSizeMessageDestroyedInactive) {
+    struct show_case {
+        int command;
+        bool hands_foreground_back; // the procedure gives the foreground back to the other window
+    };
+    for (const show_case c :
+         {show_case{SW_RESTORE, false}, show_case{SW_MAXIMIZE, true}, show_case{SW_SHOWNORMAL, true}}) {
+        const HWND kept = make_window();
+        const HWND doomed = make_window();
+        ShowWindow(doomed, SW_SHOWMINNOACTIVE);
+        ShowWindow(kept, SW_SHOW);
+        ASSERT_EQ(GetForegroundWindow(), kept);
+        log().clear();
+        reaction() = [&](HWND window, UINT message, WPARAM) {
+            if (window == doomed && message == WM_SIZE) {
+                DestroyWindow(doomed);
+                if (c.hands_foreground_back) {
+                    SetForegroundWindow(kept);
+                }
+            }
+        };
+        ShowWindow(doomed, c.command);
+        reaction() = nullptr;
+        EXPECT_FALSE(IsWindow(doomed)) << c.command;
+        const HWND expected = c.hands_foreground_back ? kept : nullptr;
+        EXPECT_EQ(GetForegroundWindow(), expected) << c.command;
+        EXPECT_EQ(GetFocus(), expected) << c.command;
+        if (c.hands_foreground_back) {
+            const logged_message activation = last_received(kept, {WM_ACTIVATEAPP});
+            EXPECT_EQ(activation.message, UINT(WM_ACTIVATEAPP)) << c.command;
+            EXPECT_EQ(activation.wparam, 1u) << "the application is active, " << c.command;
+            EXPECT_EQ(last_received(kept, {WM_SETFOCUS, WM_KILLFOCUS}).message, UINT(WM_SETFOCUS))
+                << c.command;
+        }
+        DestroyWindow(kept);
+    }
 }
 
 TEST_F(platform_test, DpiAndMonitorsComeFromTheWindowSystemOrTheTest) {
