@@ -5,6 +5,7 @@
 #include <array>
 #include <initializer_list>
 #include <limits>
+#include <string>
 
 namespace vuro::testing {
 namespace {
@@ -363,6 +364,48 @@ TEST_F(activation_test, ShowWindowLeavesAWindowItsSizeMessageDestroyedInactive) 
                 << c.command;
         }
         DestroyWindow(kept);
+    }
+}
+
+// While another window or application is being activated, the window losing the focus or the foreground
+// takes it back: that nested activation decides, and no window is left told it has the focus or the
+// foreground that another holds.
+TEST_F(activation_test, ANestedActivationDecidesTheFocusAndTheForeground) {
+    struct nested_case {
+        UINT reacting_to;          // the message to the window losing, WM_ACTIVATE only when inactive
+        bool to_other_application; // the outer activation hands the foreground to another application
+    };
+    for (const nested_case c : {nested_case{WM_KILLFOCUS, false}, nested_case{WM_ACTIVATE, false},
+                                nested_case{WM_ACTIVATE, true}}) {
+        const HWND losing = make_window();
+        const HWND gaining = make_window();
+        ShowWindow(gaining, SW_SHOWNA);
+        ShowWindow(losing, SW_SHOW);
+        ASSERT_EQ(GetFocus(), losing);
+        log().clear();
+        bool reacted = false;
+        reaction() = [&](HWND window, UINT message, WPARAM wparam) {
+            if (!reacted && window == losing && message == c.reacting_to &&
+                (message != WM_ACTIVATE || LOWORD(wparam) == WA_INACTIVE)) {
+                reacted = true;
+                SetForegroundWindow(losing);
+            }
+        };
+        c.to_other_application ? pt::activate_window(pt::other_application_window())
+                               : (void)SetForegroundWindow(gaining);
+        reaction() = nullptr;
+        ASSERT_TRUE(reacted);
+        const std::string row = std::to_string(c.reacting_to) + (c.to_other_application ? " away" : "");
+        EXPECT_EQ(GetForegroundWindow(), losing) << row;
+        EXPECT_EQ(GetFocus(), losing) << row;
+        EXPECT_NE(last_received(losing, {WM_SETFOCUS, WM_KILLFOCUS}).message, UINT(WM_KILLFOCUS)) << row;
+        EXPECT_EQ(LOWORD(last_received(losing, {WM_ACTIVATE}).wparam), WA_ACTIVE) << row;
+        const logged_message application = last_received(losing, {WM_ACTIVATEAPP});
+        EXPECT_TRUE(application.message == 0 || application.wparam == 1) << "still the active one, " << row;
+        EXPECT_NE(last_received(gaining, {WM_SETFOCUS, WM_KILLFOCUS}).message, UINT(WM_SETFOCUS)) << row;
+        EXPECT_NE(LOWORD(last_received(gaining, {WM_ACTIVATE}).wparam), WA_ACTIVE) << row;
+        DestroyWindow(gaining);
+        DestroyWindow(losing);
     }
 }
 
