@@ -26,6 +26,10 @@ bool touch_handle_open(HTOUCHINPUT handle) {
     return detail::touch_handle_open(handle);
 }
 
+size_t open_touch_handles() {
+    return open_touch_handle_count();
+}
+
 void set_pointer_type(UINT32 pointer_id, POINTER_INPUT_TYPE type) {
     set_pointer_device(pointer_id, pointer_device{type, PEN_MASK_NONE, 0});
 }

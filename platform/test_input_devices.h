@@ -18,10 +18,12 @@ namespace vuro::platform::test {
 
 // A touch point at a screen position in hundredths of a pixel.
 TOUCHINPUT touch_point(DWORD id, DWORD flags, LONG x_hundredths, LONG y_hundredths);
-// Queues WM_TOUCH for the window with the points (the count in the low word of wParam); returns the
-// handle, which stays readable until CloseTouchInputHandle.
+// Queues WM_TOUCH for the window with the points (the count in the low word of wParam), whether or not the
+// window is registered for touch; returns the handle, which stays readable until CloseTouchInputHandle.
 HTOUCHINPUT touch(HWND window, const std::vector<TOUCHINPUT>& points);
 bool touch_handle_open(HTOUCHINPUT handle);
+// Touch handles not yet closed, over all windows.
+size_t open_touch_handles();
 
 // ---- Pointers ----------------------------------------------------------------------------------------
 

@@ -16,7 +16,11 @@ namespace vuro::platform::detail {
 
 // Posts WM_TOUCH for the points; the handle stays readable until CloseTouchInputHandle.
 HTOUCHINPUT touch_event(HWND window, std::vector<TOUCHINPUT> points);
+// The window system reported touch points on the window: WM_TOUCH while the window is registered with
+// RegisterTouchWindow, nothing otherwise.
+void system_touch(HWND window, std::vector<TOUCHINPUT> points);
 bool touch_handle_open(HTOUCHINPUT handle);
+size_t open_touch_handle_count();
 // The window is going: the handles of its queued WM_TOUCH messages, which no one will read, are closed.
 void touch_window_forgotten(HWND window);
 

@@ -38,6 +38,16 @@ void push_text(Uint32 window_id, const char* text) {
     SDL_PushEvent(&event);
 }
 
+void push_finger_down(Uint32 window_id, SDL_FingerID finger, float x, float y) {
+    SDL_Event event{};
+    event.type = SDL_FINGERDOWN;
+    event.tfinger.windowID = window_id;
+    event.tfinger.fingerId = finger;
+    event.tfinger.x = x;
+    event.tfinger.y = y;
+    SDL_PushEvent(&event);
+}
+
 std::u16string composition_string(HWND window, LPARAM kind) {
     const HIMC context = ImmGetContext(window);
     const LONG bytes = ImmGetCompositionStringW(context, DWORD(kind), nullptr, 0);
@@ -150,6 +160,7 @@ TEST_F(input_devices_test, ResultsWaitingForADestroyedWindowGoWithIt) {
 
 TEST_F(input_devices_test, FingerEventsBecomeTouchMessagesWithOnePoint) {
     const HWND window = make_window(200, 100);
+    ASSERT_TRUE(RegisterTouchWindow(window, 0));
     pump();
     const Uint32 id = sdl_window_id("platform test");
     ASSERT_NE(id, 0u);
@@ -157,13 +168,7 @@ TEST_F(input_devices_test, FingerEventsBecomeTouchMessagesWithOnePoint) {
     POINT origin{0, 0};
     ClientToScreen(window, &origin);
 
-    SDL_Event event{};
-    event.type = SDL_FINGERDOWN;
-    event.tfinger.windowID = id;
-    event.tfinger.fingerId = 7;
-    event.tfinger.x = 0.25f;
-    event.tfinger.y = 0.5f;
-    SDL_PushEvent(&event);
+    push_finger_down(id, 7, 0.25f, 0.5f);
     pump();
     ASSERT_EQ(log().size(), 1u);
     EXPECT_EQ(log()[0].message, WM_TOUCH);
@@ -178,6 +183,38 @@ TEST_F(input_devices_test, FingerEventsBecomeTouchMessagesWithOnePoint) {
     EXPECT_TRUE(CloseTouchInputHandle(handle));
     EXPECT_FALSE(GetTouchInputInfo(handle, 1, &point, sizeof(TOUCHINPUT)));
     EXPECT_FALSE(CloseTouchInputHandle(handle));
+}
+
+// The window system's touches reach a window only while it is registered for touch; no handle is made for
+// a touch that no window hears of.
+TEST_F(input_devices_test, FingerEventsReachOnlyAWindowRegisteredForTouch) {
+    const HWND window = make_window();
+    pump();
+    const Uint32 id = sdl_window_id("platform test");
+    ASSERT_NE(id, 0u);
+    take_messages();
+    const size_t open_before = pt::open_touch_handles();
+
+    push_finger_down(id, 1, 0.5f, 0.5f);
+    pump();
+    EXPECT_EQ(take_messages(), std::vector<UINT>{}) << "never registered";
+    EXPECT_EQ(pt::open_touch_handles(), open_before);
+
+    ASSERT_TRUE(RegisterTouchWindow(window, 0));
+    push_finger_down(id, 2, 0.5f, 0.5f);
+    pump();
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].message, WM_TOUCH);
+    const HTOUCHINPUT handle = reinterpret_cast<HTOUCHINPUT>(log()[0].lparam);
+    log().clear();
+    EXPECT_EQ(pt::open_touch_handles(), open_before + 1);
+
+    ASSERT_TRUE(UnregisterTouchWindow(window));
+    push_finger_down(id, 3, 0.5f, 0.5f);
+    pump();
+    EXPECT_EQ(take_messages(), std::vector<UINT>{}) << "registered no longer";
+    EXPECT_TRUE(CloseTouchInputHandle(handle));
+    EXPECT_EQ(pt::open_touch_handles(), open_before);
 }
 
 TEST_F(input_devices_test, TouchHandlesHoldTheirPointsUntilClosed) {
