@@ -1,6 +1,7 @@
 #include "platform/detail/backend.h"
 #include "platform/detail/events.h"
 #include "platform/detail/state.h"
+#include "platform/detail/windows.h"
 #include "platform/user32.h"
 
 #include <vector>
@@ -86,6 +87,13 @@ void activate(HWND target) {
     }
 }
 
+void capture_in_window_system(bool captured) {
+    state().window_system_captures = captured;
+    if (backend* system = started_window_system()) {
+        system->capture_mouse(captured);
+    }
+}
+
 void system_focus_gained(HWND window) {
     activate(window);
 }
@@ -137,9 +145,7 @@ HWND SetCapture(HWND window) {
         return previous;
     }
     s.capture = window;
-    if (backend* system = started_window_system()) {
-        system->capture_mouse(true);
-    }
+    capture_in_window_system(true);
     send_message(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
     return previous;
 }
@@ -152,9 +158,7 @@ BOOL ReleaseCapture() {
         return TRUE;
     }
     s.capture = nullptr;
-    if (backend* system = started_window_system()) {
-        system->capture_mouse(false);
-    }
+    capture_in_window_system(false);
     send_message(previous, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }

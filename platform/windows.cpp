@@ -97,8 +97,11 @@ void forget_window(window_object& window) {
     if (s.focus == window.handle) {
         s.focus = nullptr;
     }
+    // Taken while the window was being destroyed: no procedure is left to tell, but the window system
+    // still holds the mouse for it.
     if (s.capture == window.handle) {
         s.capture = nullptr;
+        capture_in_window_system(false);
     }
 }
 

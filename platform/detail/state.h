@@ -172,6 +172,7 @@ struct platform_state {
     HWND foreground = nullptr;
     HWND focus = nullptr;
     HWND capture = nullptr;
+    bool window_system_captures = false; // the window system was asked to capture the mouse
     LPARAM message_extra_info = 0;
     DPI_AWARENESS_CONTEXT dpi_awareness = nullptr;
     HCURSOR cursor = nullptr;

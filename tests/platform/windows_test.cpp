@@ -409,6 +409,26 @@ TEST_F(activation_test, ANestedActivationDecidesTheFocusAndTheForeground) {
     }
 }
 
+// A window that takes the capture while it is being destroyed holds it no longer than it lives, in the
+// layer and in the window system.
+TEST_F(activation_test, ACaptureTakenDuringDestructionEndsWithTheWindow) {
+    const HWND window = make_window();
+    ASSERT_EQ(SetCapture(window), nullptr);
+    EXPECT_TRUE(pt::window_system_capture());
+    HWND held_in_destroy = nullptr;
+    reaction() = [&](HWND target, UINT message, WPARAM) {
+        if (target == window && message == WM_DESTROY) {
+            SetCapture(window);
+            held_in_destroy = GetCapture();
+        }
+    };
+    ASSERT_TRUE(DestroyWindow(window));
+    reaction() = nullptr;
+    EXPECT_EQ(held_in_destroy, window) << "the window still lives while it hears of its end";
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_FALSE(pt::window_system_capture());
+}
+
 TEST_F(platform_test, DpiAndMonitorsComeFromTheWindowSystemOrTheTest) {
     const HWND window = make_window();
     EXPECT_EQ(GetDpiForWindow(window), 96u);
