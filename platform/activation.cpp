@@ -1,6 +1,7 @@
 #include "platform/detail/backend.h"
 #include "platform/detail/events.h"
 #include "platform/detail/state.h"
+#include "platform/detail/windows.h"
 #include "platform/user32.h"
 
 #include <vector>
@@ -25,16 +26,23 @@ void broadcast_activate_app(bool active) {
     }
 }
 
-// The process loses the foreground: the old window is deactivated, the focus leaves it.
+// The process loses the foreground: the old window is deactivated, the focus leaves it. A procedure that
+// activates a window meanwhile ends the hand-over: its own activation has told the windows what holds now.
 void hand_foreground_away(HWND target) {
     platform_state& s = state();
     const HWND old_foreground = s.foreground;
     const HWND old_focus = s.focus;
     s.foreground = target;
     s.focus = nullptr;
+    const auto still_handed = [&] { return s.foreground == target && s.focus == nullptr; };
     send_message(old_foreground, WM_ACTIVATE, WA_INACTIVE, 0);
+    if (!still_handed()) {
+        return;
+    }
     broadcast_activate_app(false);
-    send_message(old_focus, WM_KILLFOCUS, 0, 0);
+    if (still_handed()) {
+        send_message(old_focus, WM_KILLFOCUS, 0, 0);
+    }
 }
 
 } // namespace
@@ -55,19 +63,34 @@ void activate(HWND target) {
     if (old_foreground == target && s.focus == target) {
         return;
     }
+    // A procedure that activates another window while it hears of this activation ends it: that nested
+    // activation has told the windows what holds now, and carrying on would tell them otherwise.
     s.foreground = target;
     if (!process_was_active) {
         broadcast_activate_app(true);
     } else if (old_foreground != target) {
         send_message(old_foreground, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(target));
     }
+    if (s.foreground != target) {
+        return;
+    }
     send_message(target, WM_ACTIVATE, WA_ACTIVE,
                  process_was_active ? reinterpret_cast<LPARAM>(old_foreground) : 0);
-    if (s.focus != target && find_window(target) != nullptr) {
-        const HWND old_focus = s.focus;
-        s.focus = target;
-        send_message(old_focus, WM_KILLFOCUS, reinterpret_cast<WPARAM>(target), 0);
+    if (s.foreground != target || s.focus == target || find_window(target) == nullptr) {
+        return;
+    }
+    const HWND old_focus = s.focus;
+    s.focus = target;
+    send_message(old_focus, WM_KILLFOCUS, reinterpret_cast<WPARAM>(target), 0);
+    if (s.foreground == target && s.focus == target) {
         send_message(target, WM_SETFOCUS, reinterpret_cast<WPARAM>(old_focus), 0);
+    }
+}
+
+void capture_in_window_system(bool captured) {
+    state().window_system_captures = captured;
+    if (backend* system = started_window_system()) {
+        system->capture_mouse(captured);
     }
 }
 
@@ -122,9 +145,7 @@ HWND SetCapture(HWND window) {
         return previous;
     }
     s.capture = window;
-    if (backend* system = started_window_system()) {
-        system->capture_mouse(true);
-    }
+    capture_in_window_system(true);
     send_message(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
     return previous;
 }
@@ -137,9 +158,7 @@ BOOL ReleaseCapture() {
         return TRUE;
     }
     s.capture = nullptr;
-    if (backend* system = started_window_system()) {
-        system->capture_mouse(false);
-    }
+    capture_in_window_system(false);
     send_message(previous, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }

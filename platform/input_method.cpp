@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
 
 namespace vuro::platform {
@@ -23,6 +24,9 @@ struct input_context {
     bool composing = false;
     std::u16string composition;
     std::u16string result;
+    // Committed texts whose result messages are still queued, oldest first: several commits may arrive
+    // before the program takes the first message, and each message reads its own text.
+    std::deque<std::u16string> pending_results;
     input_method_windows placed;
 };
 
@@ -103,10 +107,30 @@ void typed_text_event(HWND window, std::u16string_view units) {
         return;
     }
     context->composition.clear();
-    context->result.assign(units);
+    context->pending_results.emplace_back(units);
     const WPARAM last_unit = units.empty() ? 0 : WPARAM(units.back());
-    post_message(window, WM_IME_COMPOSITION, last_unit, GCS_RESULTSTR);
+    post_message(window, WM_IME_COMPOSITION, last_unit, GCS_RESULTSTR).carries_composition_result = true;
     end_composition(*context, window);
+}
+
+void composition_result_taken(HWND window) {
+    const auto found = input_methods().context_of_window.find(window);
+    if (found == input_methods().context_of_window.end()) {
+        return;
+    }
+    input_context& context = input_methods().contexts[found->second];
+    if (!context.pending_results.empty()) {
+        context.result = std::move(context.pending_results.front());
+        context.pending_results.pop_front();
+    }
+}
+
+size_t pending_composition_results() {
+    size_t pending = 0;
+    for (const auto& [handle, context] : input_methods().contexts) {
+        pending += context.pending_results.size();
+    }
+    return pending;
 }
 
 void set_composition_string(HWND window, LPARAM kind, std::u16string_view units) {

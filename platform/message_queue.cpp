@@ -1,5 +1,6 @@
 #include "platform/detail/backend.h"
 #include "platform/detail/events.h"
+#include "platform/detail/input_devices.h"
 #include "platform/detail/session_events.h"
 #include "platform/detail/state.h"
 #include "platform/user32.h"
@@ -13,12 +14,12 @@ static DWORD message_time() {
     return DWORD(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void post_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LPARAM extra_info) {
+queued_message& post_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LPARAM extra_info) {
     queued_message entry;
     entry.message = MSG{window, message, wparam, lparam, message_time(), {}};
     GetCursorPos(&entry.message.pt);
     entry.extra_info = extra_info;
-    state().queue.push_back(entry);
+    return state().queue.emplace_back(entry);
 }
 
 LRESULT send_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -66,7 +67,11 @@ static bool take_queued(MSG* message, HWND window, UINT filter_min, UINT filter_
         *message = entry->message;
         if ((remove & PM_REMOVE) != 0) {
             s.message_extra_info = entry->extra_info;
+            const bool carries_result = entry->carries_composition_result;
             s.queue.erase(entry);
+            if (carries_result) {
+                composition_result_taken(message->hwnd);
+            }
         }
         return true;
     }

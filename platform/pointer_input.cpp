@@ -34,8 +34,19 @@ HTOUCHINPUT touch_event(HWND window, std::vector<TOUCHINPUT> points) {
     return handle;
 }
 
+void system_touch(HWND window, std::vector<TOUCHINPUT> points) {
+    const window_object* target = find_window(window);
+    if (target != nullptr && target->touch_registered) {
+        touch_event(window, std::move(points));
+    }
+}
+
 bool touch_handle_open(HTOUCHINPUT handle) {
     return pointer_inputs().open_touch_handles.contains(handle);
+}
+
+size_t open_touch_handle_count() {
+    return pointer_inputs().open_touch_handles.size();
 }
 
 void touch_window_forgotten(HWND window) {

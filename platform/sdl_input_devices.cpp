@@ -38,7 +38,7 @@ void sdl_backend::translate_finger_event(const SDL_TouchFingerEvent& event) {
     point.dwID = DWORD(event.fingerId);
     point.dwFlags = touch_flags(event.type);
     point.dwTime = DWORD(event.timestamp);
-    touch_event(window->handle, {point});
+    system_touch(window->handle, {point});
 }
 
 void sdl_backend::place_text_input(window_object& window, RECT caret) {

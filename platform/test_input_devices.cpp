@@ -26,6 +26,10 @@ bool touch_handle_open(HTOUCHINPUT handle) {
     return detail::touch_handle_open(handle);
 }
 
+size_t open_touch_handles() {
+    return open_touch_handle_count();
+}
+
 void set_pointer_type(UINT32 pointer_id, POINTER_INPUT_TYPE type) {
     set_pointer_device(pointer_id, pointer_device{type, PEN_MASK_NONE, 0});
 }
@@ -54,6 +58,10 @@ void commit_text(HWND window, std::string_view utf8) {
 
 void set_composition_units(HWND window, LPARAM kind, std::u16string_view units) {
     set_composition_string(window, kind, units);
+}
+
+size_t pending_composition_results() {
+    return detail::pending_composition_results();
 }
 
 std::optional<COMPOSITIONFORM> composition_window(HWND window) {

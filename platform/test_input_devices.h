@@ -18,10 +18,12 @@ namespace vuro::platform::test {
 
 // A touch point at a screen position in hundredths of a pixel.
 TOUCHINPUT touch_point(DWORD id, DWORD flags, LONG x_hundredths, LONG y_hundredths);
-// Queues WM_TOUCH for the window with the points (the count in the low word of wParam); returns the
-// handle, which stays readable until CloseTouchInputHandle.
+// Queues WM_TOUCH for the window with the points (the count in the low word of wParam), whether or not the
+// window is registered for touch; returns the handle, which stays readable until CloseTouchInputHandle.
 HTOUCHINPUT touch(HWND window, const std::vector<TOUCHINPUT>& points);
 bool touch_handle_open(HTOUCHINPUT handle);
+// Touch handles not yet closed, over all windows.
+size_t open_touch_handles();
 
 // ---- Pointers ----------------------------------------------------------------------------------------
 
@@ -42,11 +44,15 @@ void pointer_message(HWND window, UINT message, UINT32 pointer_id, int screen_x,
 // WM_IME_COMPOSITION with GCS_COMPSTR, and an empty one cancels it (WM_IME_ENDCOMPOSITION).
 void compose(HWND window, std::string_view utf8);
 // The input method commits text: with a composition open, the result string (WM_IME_COMPOSITION with
-// GCS_RESULTSTR, then WM_IME_ENDCOMPOSITION); otherwise typed characters.
+// GCS_RESULTSTR, then WM_IME_ENDCOMPOSITION), which ImmGetCompositionStringW reads once the program has taken
+// that message from the queue; otherwise typed characters.
 void commit_text(HWND window, std::string_view utf8);
 // Sets what ImmGetCompositionStringW reads for GCS_COMPSTR or GCS_RESULTSTR, unit by unit (lone
 // surrogates included), without any message.
 void set_composition_units(HWND window, LPARAM kind, std::u16string_view units);
+// Committed texts whose result message (WM_IME_COMPOSITION with GCS_RESULTSTR) the program has not yet
+// taken from the queue, over all windows; taking the message makes its text the result string.
+size_t pending_composition_results();
 
 // Where ImmSetCompositionWindow and ImmSetCandidateWindow last placed the input method's windows.
 std::optional<COMPOSITIONFORM> composition_window(HWND window);

@@ -167,6 +167,10 @@ void set_capture(HWND window) {
     }
 }
 
+bool window_system_capture() {
+    return state().window_system_captures;
+}
+
 void set_window_dpi(HWND window, UINT dpi) {
     if (window_object* found = find_window(window)) {
         found->dpi_override = dpi;

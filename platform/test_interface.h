@@ -71,6 +71,8 @@ void set_clock(std::optional<int64_t> milliseconds);
 void set_message_extra_info(LPARAM extra_info);
 // SetCapture (or ReleaseCapture for null), with WM_CAPTURECHANGED as the real platform sends it.
 void set_capture(HWND window);
+// Whether the layer has asked the window system to capture the mouse and not yet to let it go.
+bool window_system_capture();
 // GetDpiForWindow's answer for the window (0 returns to the window system's own value).
 void set_window_dpi(HWND window, UINT dpi);
 // The monitor MonitorFromWindow reports for the window (index 0 is the primary display); -1 returns to

@@ -6,6 +6,7 @@
 #include "platform/detail/events.h"
 #include "platform/detail/input_devices.h"
 #include "platform/detail/pixel_formats.h"
+#include "platform/detail/pointer_confinement.h"
 #include "platform/detail/state.h"
 #include "platform/gdi32.h"
 #include "platform/user32.h"
@@ -96,8 +97,11 @@ void forget_window(window_object& window) {
     if (s.focus == window.handle) {
         s.focus = nullptr;
     }
+    // Taken while the window was being destroyed: no procedure is left to tell, but the window system
+    // still holds the mouse for it.
     if (s.capture == window.handle) {
         s.capture = nullptr;
+        capture_in_window_system(false);
     }
 }
 
@@ -166,6 +170,8 @@ void discard_window_object(HWND handle) {
     if (window_object* window = find_window(handle)) {
         forget_window(*window);
         state().windows.erase(handle);
+        // A pointer locked to the window is locked to nothing now.
+        update_relative_mouse();
     }
 }
 
@@ -392,7 +398,8 @@ BOOL ShowWindow(HWND handle, int command) {
                 }
                 send_message(handle, WM_SIZE, size_request(*window), client_size_lparam(*window));
             }
-            if (may_activate) {
+            // The procedure may have destroyed the window while it handled its new size.
+            if (may_activate && find_window(handle) != nullptr) {
                 activate(handle);
             }
         }

@@ -10,7 +10,8 @@
 
 namespace vuro::platform::detail {
 
-void post_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LPARAM extra_info = 0);
+// Answers the entry queued, for a caller that attaches more to it.
+queued_message& post_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LPARAM extra_info = 0);
 LRESULT send_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // The window system moved or resized a window (client origin in screen coordinates, client size). A

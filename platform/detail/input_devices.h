@@ -16,7 +16,11 @@ namespace vuro::platform::detail {
 
 // Posts WM_TOUCH for the points; the handle stays readable until CloseTouchInputHandle.
 HTOUCHINPUT touch_event(HWND window, std::vector<TOUCHINPUT> points);
+// The window system reported touch points on the window: WM_TOUCH while the window is registered with
+// RegisterTouchWindow, nothing otherwise.
+void system_touch(HWND window, std::vector<TOUCHINPUT> points);
 bool touch_handle_open(HTOUCHINPUT handle);
+size_t open_touch_handle_count();
 // The window is going: the handles of its queued WM_TOUCH messages, which no one will read, are closed.
 void touch_window_forgotten(HWND window);
 
@@ -33,8 +37,13 @@ void forget_pointer_device(UINT32 pointer_id);
 // closes it (WM_IME_ENDCOMPOSITION).
 void composition_event(HWND window, std::u16string_view composition);
 // Text the window system typed: with a composition open it is the composition's result
-// (WM_IME_COMPOSITION with GCS_RESULTSTR, then WM_IME_ENDCOMPOSITION); otherwise WM_CHAR per unit.
+// (WM_IME_COMPOSITION with GCS_RESULTSTR, then WM_IME_ENDCOMPOSITION); otherwise WM_CHAR per unit. The result
+// waits with its message and becomes the window's result string when the message is taken from the queue.
 void typed_text_event(HWND window, std::u16string_view units);
+// The program took the oldest result message of the window from the queue.
+void composition_result_taken(HWND window);
+// Results whose message the program has not yet taken, over all windows.
+size_t pending_composition_results();
 // The string ImmGetCompositionStringW reads for the window (GCS_COMPSTR or GCS_RESULTSTR).
 void set_composition_string(HWND window, LPARAM kind, std::u16string_view units);
 

@@ -131,6 +131,8 @@ struct module_object {
 struct queued_message {
     MSG message{};
     LPARAM extra_info = 0;
+    // A WM_IME_COMPOSITION of committed text: taking it makes that text the window's result string.
+    bool carries_composition_result = false;
 };
 
 struct fault {
@@ -170,6 +172,7 @@ struct platform_state {
     HWND foreground = nullptr;
     HWND focus = nullptr;
     HWND capture = nullptr;
+    bool window_system_captures = false; // the window system was asked to capture the mouse
     LPARAM message_extra_info = 0;
     DPI_AWARENESS_CONTEXT dpi_awareness = nullptr;
     HCURSOR cursor = nullptr;

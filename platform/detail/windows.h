@@ -22,6 +22,9 @@ void set_window_visible(window_object& window, bool visible, bool activate_it);
 // Releases the window's device contexts and drops its queued messages.
 void forget_window(window_object& window);
 
+// Asks the window system to capture the mouse, or to let it go.
+void capture_in_window_system(bool captured);
+
 // Frame thickness of a window style: what AdjustWindowRectEx adds around the client area.
 RECT frame_insets(DWORD style, DWORD ex_style);
 

@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vuro::testing {
 namespace {
@@ -34,6 +35,16 @@ void push_text(Uint32 window_id, const char* text) {
     event.type = SDL_TEXTINPUT;
     event.text.windowID = window_id;
     std::strncpy(event.text.text, text, sizeof(event.text.text) - 1);
+    SDL_PushEvent(&event);
+}
+
+void push_finger_down(Uint32 window_id, SDL_FingerID finger, float x, float y) {
+    SDL_Event event{};
+    event.type = SDL_FINGERDOWN;
+    event.tfinger.windowID = window_id;
+    event.tfinger.fingerId = finger;
+    event.tfinger.x = x;
+    event.tfinger.y = y;
     SDL_PushEvent(&event);
 }
 
@@ -80,8 +91,76 @@ TEST_F(input_devices_test, TextEditingEventsOpenChangeAndCommitAComposition) {
     EXPECT_EQ(composition_string(window, GCS_COMPSTR), u"");
 }
 
+// Pumps the queue and answers what each result message read, before it was dispatched.
+std::vector<std::u16string> results_read_with_their_messages(HWND window) {
+    std::vector<std::u16string> results;
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_IME_COMPOSITION && (message.lParam & GCS_RESULTSTR) != 0) {
+            results.push_back(composition_string(window, GCS_RESULTSTR));
+        }
+        DispatchMessageW(&message);
+    }
+    return results;
+}
+
+// Two commits before the program takes the first result message: each message reads its own text, whether
+// the window system or the test interface committed them.
+TEST_F(input_devices_test, EachResultMessageReadsTheTextCommittedWithIt) {
+    const HWND window = make_window();
+    pump();
+    const Uint32 id = sdl_window_id("platform test");
+    ASSERT_NE(id, 0u);
+    take_messages();
+    const char* const ka = "\xE3\x81\x8B";
+    const char* const sa = "\xE3\x81\x95";
+    const std::vector<std::u16string> both{u"\u304B", u"\u3055"};
+
+    push_editing(id, "k");
+    push_text(id, ka);
+    push_editing(id, "s");
+    push_text(id, sa);
+    EXPECT_EQ(results_read_with_their_messages(window), both) << "from the window system";
+
+    pt::compose(window, "k");
+    pt::commit_text(window, ka);
+    pt::compose(window, "s");
+    pt::commit_text(window, sa);
+    EXPECT_EQ(pt::pending_composition_results(), 2u);
+    EXPECT_EQ(results_read_with_their_messages(window), both) << "from the test interface";
+    EXPECT_EQ(pt::pending_composition_results(), 0u);
+    EXPECT_EQ(composition_string(window, GCS_RESULTSTR), u"\u3055") << "the last result stays readable";
+}
+
+// A result message the program posts itself carries no committed text: it leaves the next commit's text to
+// that commit's own message.
+TEST_F(input_devices_test, AResultMessageThatTheProgramPostsTakesNoCommittedText) {
+    const HWND window = make_window();
+    pump();
+    PostMessageW(window, WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
+    pt::compose(window, "a");
+    pt::commit_text(window, "A");
+    EXPECT_EQ(results_read_with_their_messages(window), (std::vector<std::u16string>{u"", u"A"}));
+}
+
+TEST_F(input_devices_test, ResultsWaitingForADestroyedWindowGoWithIt) {
+    const HWND destroyed = make_window();
+    const HWND kept = make_window();
+    pump();
+    pt::compose(destroyed, "a");
+    pt::commit_text(destroyed, "A");
+    pt::compose(kept, "b");
+    pt::commit_text(kept, "B");
+    ASSERT_EQ(pt::pending_composition_results(), 2u);
+    ASSERT_TRUE(DestroyWindow(destroyed));
+    EXPECT_EQ(pt::pending_composition_results(), 1u);
+    EXPECT_EQ(results_read_with_their_messages(kept), std::vector<std::u16string>{u"B"});
+    EXPECT_EQ(pt::pending_composition_results(), 0u);
+}
+
 TEST_F(input_devices_test, FingerEventsBecomeTouchMessagesWithOnePoint) {
     const HWND window = make_window(200, 100);
+    ASSERT_TRUE(RegisterTouchWindow(window, 0));
     pump();
     const Uint32 id = sdl_window_id("platform test");
     ASSERT_NE(id, 0u);
@@ -89,13 +168,7 @@ TEST_F(input_devices_test, FingerEventsBecomeTouchMessagesWithOnePoint) {
     POINT origin{0, 0};
     ClientToScreen(window, &origin);
 
-    SDL_Event event{};
-    event.type = SDL_FINGERDOWN;
-    event.tfinger.windowID = id;
-    event.tfinger.fingerId = 7;
-    event.tfinger.x = 0.25f;
-    event.tfinger.y = 0.5f;
-    SDL_PushEvent(&event);
+    push_finger_down(id, 7, 0.25f, 0.5f);
     pump();
     ASSERT_EQ(log().size(), 1u);
     EXPECT_EQ(log()[0].message, WM_TOUCH);
@@ -110,6 +183,38 @@ TEST_F(input_devices_test, FingerEventsBecomeTouchMessagesWithOnePoint) {
     EXPECT_TRUE(CloseTouchInputHandle(handle));
     EXPECT_FALSE(GetTouchInputInfo(handle, 1, &point, sizeof(TOUCHINPUT)));
     EXPECT_FALSE(CloseTouchInputHandle(handle));
+}
+
+// The window system's touches reach a window only while it is registered for touch; no handle is made for
+// a touch that no window hears of.
+TEST_F(input_devices_test, FingerEventsReachOnlyAWindowRegisteredForTouch) {
+    const HWND window = make_window();
+    pump();
+    const Uint32 id = sdl_window_id("platform test");
+    ASSERT_NE(id, 0u);
+    take_messages();
+    const size_t open_before = pt::open_touch_handles();
+
+    push_finger_down(id, 1, 0.5f, 0.5f);
+    pump();
+    EXPECT_EQ(take_messages(), std::vector<UINT>{}) << "never registered";
+    EXPECT_EQ(pt::open_touch_handles(), open_before);
+
+    ASSERT_TRUE(RegisterTouchWindow(window, 0));
+    push_finger_down(id, 2, 0.5f, 0.5f);
+    pump();
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].message, WM_TOUCH);
+    const HTOUCHINPUT handle = reinterpret_cast<HTOUCHINPUT>(log()[0].lparam);
+    log().clear();
+    EXPECT_EQ(pt::open_touch_handles(), open_before + 1);
+
+    ASSERT_TRUE(UnregisterTouchWindow(window));
+    push_finger_down(id, 3, 0.5f, 0.5f);
+    pump();
+    EXPECT_EQ(take_messages(), std::vector<UINT>{}) << "registered no longer";
+    EXPECT_TRUE(CloseTouchInputHandle(handle));
+    EXPECT_EQ(pt::open_touch_handles(), open_before);
 }
 
 TEST_F(input_devices_test, TouchHandlesHoldTheirPointsUntilClosed) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace vuro::testing {
@@ -26,11 +27,13 @@ class platform_test : public ::testing::Test {
 
     void SetUp() override {
         log().clear();
+        reaction() = nullptr;
         platform::test::clear_faults();
         platform::test::clear_calls();
     }
 
     void TearDown() override {
+        reaction() = nullptr;
         platform::test::clear_faults();
         for (platform::HWND window : made_) {
             if (platform::IsWindow(window)) {
@@ -44,9 +47,21 @@ class platform_test : public ::testing::Test {
         return messages;
     }
 
+    // What the logging procedure does with a message after logging it, for a test whose windows act on what
+    // they receive (activate, capture, destroy themselves); nothing unless a test sets it.
+    using reaction_function = std::function<void(platform::HWND, platform::UINT, platform::WPARAM)>;
+    static reaction_function& reaction() {
+        static reaction_function react;
+        return react;
+    }
+
     static platform::LRESULT logging_procedure(platform::HWND window, platform::UINT message,
                                                platform::WPARAM wparam, platform::LPARAM lparam) {
         log().push_back({window, message, wparam, lparam, platform::GetMessageExtraInfo()});
+        // A copy, so that a reaction may replace itself.
+        if (const reaction_function react = reaction()) {
+            react(window, message, wparam);
+        }
         return platform::DefWindowProcW(window, message, wparam, lparam);
     }
 

@@ -254,6 +254,7 @@ TEST_F(confinement_test, TheConfinedWindowIsTheOneChosenWhenTheClipWasSet) {
 
     DestroyWindow(chosen);
     EXPECT_EQ(pt::confined_window(), nullptr) << "the handed window is gone";
+    EXPECT_FALSE(pt::relative_mouse_mode()) << "the window system let go of the pointer with the window";
     ASSERT_TRUE(register_devices({mouse_device(0, window)}));
     EXPECT_FALSE(pt::relative_mouse_mode()) << "no window is confined";
 }

@@ -1,8 +1,11 @@
 #include "platform/cursor_clip.h"
 #include "tests/platform/platform_fixture.h"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <limits>
+#include <string>
 
 namespace vuro::testing {
 namespace {
@@ -306,6 +309,124 @@ TEST_F(platform_test, CaptureChangesAreReportedToTheWindowLosingIt) {
     ReleaseCapture();
     EXPECT_EQ(log()[0].window, second);
     EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// Windows whose procedures act on what they receive, and what each received last.
+class activation_test : public platform_test {
+  protected:
+    // The last of the messages that the window received; message 0 when it received none of them.
+    static logged_message last_received(HWND window, std::initializer_list<UINT> messages) {
+        logged_message last{};
+        for (const logged_message& entry : log()) {
+            if (entry.window == window &&
+                std::find(messages.begin(), messages.end(), entry.message) != messages.end()) {
+                last = entry;
+            }
+        }
+        return last;
+    }
+};
+
+// A window destroyed by its own WM_SIZE while ShowWindow restores or maximizes it is not activated
+// afterwards: the foreground is where its destruction and the procedure left it, never the dead handle.
+TEST_F(activation_test, ShowWindowLeavesAWindowItsSizeMessageDestroyedInactive) {
+    struct show_case {
+        int command;
+        bool hands_foreground_back; // the procedure gives the foreground back to the other window
+    };
+    for (const show_case c :
+         {show_case{SW_RESTORE, false}, show_case{SW_MAXIMIZE, true}, show_case{SW_SHOWNORMAL, true}}) {
+        const HWND kept = make_window();
+        const HWND doomed = make_window();
+        ShowWindow(doomed, SW_SHOWMINNOACTIVE);
+        ShowWindow(kept, SW_SHOW);
+        ASSERT_EQ(GetForegroundWindow(), kept);
+        log().clear();
+        reaction() = [&](HWND window, UINT message, WPARAM) {
+            if (window == doomed && message == WM_SIZE) {
+                DestroyWindow(doomed);
+                if (c.hands_foreground_back) {
+                    SetForegroundWindow(kept);
+                }
+            }
+        };
+        ShowWindow(doomed, c.command);
+        reaction() = nullptr;
+        EXPECT_FALSE(IsWindow(doomed)) << c.command;
+        const HWND expected = c.hands_foreground_back ? kept : nullptr;
+        EXPECT_EQ(GetForegroundWindow(), expected) << c.command;
+        EXPECT_EQ(GetFocus(), expected) << c.command;
+        if (c.hands_foreground_back) {
+            const logged_message activation = last_received(kept, {WM_ACTIVATEAPP});
+            EXPECT_EQ(activation.message, UINT(WM_ACTIVATEAPP)) << c.command;
+            EXPECT_EQ(activation.wparam, 1u) << "the application is active, " << c.command;
+            EXPECT_EQ(last_received(kept, {WM_SETFOCUS, WM_KILLFOCUS}).message, UINT(WM_SETFOCUS))
+                << c.command;
+        }
+        DestroyWindow(kept);
+    }
+}
+
+// While another window or application is being activated, the window losing the focus or the foreground
+// takes it back: that nested activation decides, and no window is left told it has the focus or the
+// foreground that another holds.
+TEST_F(activation_test, ANestedActivationDecidesTheFocusAndTheForeground) {
+    struct nested_case {
+        UINT reacting_to;          // the message to the window losing, WM_ACTIVATE only when inactive
+        bool to_other_application; // the outer activation hands the foreground to another application
+    };
+    for (const nested_case c : {nested_case{WM_KILLFOCUS, false}, nested_case{WM_ACTIVATE, false},
+                                nested_case{WM_ACTIVATE, true}}) {
+        const HWND losing = make_window();
+        const HWND gaining = make_window();
+        ShowWindow(gaining, SW_SHOWNA);
+        ShowWindow(losing, SW_SHOW);
+        ASSERT_EQ(GetFocus(), losing);
+        log().clear();
+        bool reacted = false;
+        reaction() = [&](HWND window, UINT message, WPARAM wparam) {
+            if (!reacted && window == losing && message == c.reacting_to &&
+                (message != WM_ACTIVATE || LOWORD(wparam) == WA_INACTIVE)) {
+                reacted = true;
+                SetForegroundWindow(losing);
+            }
+        };
+        c.to_other_application ? pt::activate_window(pt::other_application_window())
+                               : (void)SetForegroundWindow(gaining);
+        reaction() = nullptr;
+        ASSERT_TRUE(reacted);
+        const std::string row = std::to_string(c.reacting_to) + (c.to_other_application ? " away" : "");
+        EXPECT_EQ(GetForegroundWindow(), losing) << row;
+        EXPECT_EQ(GetFocus(), losing) << row;
+        EXPECT_NE(last_received(losing, {WM_SETFOCUS, WM_KILLFOCUS}).message, UINT(WM_KILLFOCUS)) << row;
+        EXPECT_EQ(LOWORD(last_received(losing, {WM_ACTIVATE}).wparam), WA_ACTIVE) << row;
+        const logged_message application = last_received(losing, {WM_ACTIVATEAPP});
+        EXPECT_TRUE(application.message == 0 || application.wparam == 1) << "still the active one, " << row;
+        EXPECT_NE(last_received(gaining, {WM_SETFOCUS, WM_KILLFOCUS}).message, UINT(WM_SETFOCUS)) << row;
+        EXPECT_NE(LOWORD(last_received(gaining, {WM_ACTIVATE}).wparam), WA_ACTIVE) << row;
+        DestroyWindow(gaining);
+        DestroyWindow(losing);
+    }
+}
+
+// A window that takes the capture while it is being destroyed holds it no longer than it lives, in the
+// layer and in the window system.
+TEST_F(activation_test, ACaptureTakenDuringDestructionEndsWithTheWindow) {
+    const HWND window = make_window();
+    ASSERT_EQ(SetCapture(window), nullptr);
+    EXPECT_TRUE(pt::window_system_capture());
+    HWND held_in_destroy = nullptr;
+    reaction() = [&](HWND target, UINT message, WPARAM) {
+        if (target == window && message == WM_DESTROY) {
+            SetCapture(window);
+            held_in_destroy = GetCapture();
+        }
+    };
+    ASSERT_TRUE(DestroyWindow(window));
+    reaction() = nullptr;
+    EXPECT_EQ(held_in_destroy, window) << "the window still lives while it hears of its end";
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_FALSE(pt::window_system_capture());
 }
 
 TEST_F(platform_test, DpiAndMonitorsComeFromTheWindowSystemOrTheTest) {
