@@ -304,7 +304,7 @@ class NavigatorEndToEnd(unittest.TestCase):
             self.assertEqual((out, err), ("", ""))
         else:
             self.assertEqual((status, out), (1, ""))
-            self.assertRegex(err, r"\Awindow\.canvas: window/canvas runtime window is not open for [A-Za-z]+\n\Z")
+            self.assertRegex(err, r"\Awindow\.canvas: window/canvas runtime window is not open for [A-Za-z0-9]+\n\Z")
 
 
 class NavigatorStart(unittest.TestCase):
