@@ -160,7 +160,9 @@ void retained_resource_store::stage_admission(const preflight_result& pf, stagin
 // override has changed the tables meanwhile or answers a row that does not fit, the owner and command
 // rows are left unwritten. A bind writes no owner or command rows once an overriding push has closed
 // the store or advanced its revision, and stops writing them once an override closes the store.
+// While it runs, prepared commits are refused as stale.
 void retained_resource_store::apply_admission(preflight_result pf, admission_kind kind) {
+    const applying_scope applying(admissions_applying);
     apply_binding(pf, pf.binding.commands, kind);
 }
 

@@ -234,7 +234,8 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     if (!batch->is_ok()) {
         return refuse(batch->get_message());
     }
-    if (batch->get_expected_revision() != revision) {
+    // While an admission is being applied the revision has not moved yet, though the tables have.
+    if (batch->get_expected_revision() != revision || admissions_applying != 0) {
         return refuse(format_placeholders(
             "retained resource prepared candidate batch is stale: expected {0}, current {1}",
             {std::to_string(batch->get_expected_revision()), std::to_string(revision)}));
@@ -282,24 +283,29 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     int64_t lookup_probes = 0;
     // The own code's items are rebuilt into one record, whose lists keep their room from item to item.
     preflight_result pf;
-    for (size_t i = 0; i < fragments.size(); ++i) {
-        if (own_code_only) {
-            batch->item_at(i).rebuild_matched(fragments[i], deltas[i], pf);
-        } else {
-            pf = batch->rebuild_item_admission(static_cast<int32_t>(i), fragments[i], deltas[i]);
+    {
+        // The items already applied stay in the tables while the revision waits for the whole batch, so
+        // prepared commits are refused as stale until the loop ends, whatever an override runs inside it.
+        const applying_scope applying(admissions_applying);
+        for (size_t i = 0; i < fragments.size(); ++i) {
+            if (own_code_only) {
+                batch->item_at(i).rebuild_matched(fragments[i], deltas[i], pf);
+            } else {
+                pf = batch->rebuild_item_admission(static_cast<int32_t>(i), fragments[i], deltas[i]);
+            }
+            validations = saturating_add(validations, pf.validations);
+            explicit_comparisons = saturating_add(explicit_comparisons, pf.explicit_comparisons);
+            payload_comparisons = saturating_add(payload_comparisons, pf.payload_comparisons);
+            lookup_probes = saturating_add(lookup_probes, pf.lookup_probes);
+            if (own_code_only) {
+                known_scope.cover(fragments[i].commands, batch->item_at(i));
+                apply_binding(pf, fragments[i].commands, admission_update,
+                              batch->item_at(i).recorded_owner_row());
+                continue;
+            }
+            // The rebuilt record is not read again, so apply_admission takes it over instead of a copy.
+            apply_admission(std::move(pf), admission_update);
         }
-        validations = saturating_add(validations, pf.validations);
-        explicit_comparisons = saturating_add(explicit_comparisons, pf.explicit_comparisons);
-        payload_comparisons = saturating_add(payload_comparisons, pf.payload_comparisons);
-        lookup_probes = saturating_add(lookup_probes, pf.lookup_probes);
-        if (own_code_only) {
-            known_scope.cover(fragments[i].commands, batch->item_at(i));
-            apply_binding(pf, fragments[i].commands, admission_update,
-                          batch->item_at(i).recorded_owner_row());
-            continue;
-        }
-        // The rebuilt record is not read again, so apply_admission takes it over instead of a copy.
-        apply_admission(std::move(pf), admission_update);
     }
     advance_revision();
     count_committed_admission(validations, explicit_comparisons, payload_comparisons, lookup_probes);

@@ -72,8 +72,8 @@ class prepared_admission {
     std::string_view command_identity(size_t i) const { return section(command_section)[i]; }
     size_t command_identity_count() const { return section(command_section).size(); }
 
-    // The owner's row the handle was made with, or -1. A commit takes it only where that row still holds
-    // the owner.
+    // The owner's row the handle was made with, or -1. A batch commit writes the owner there only while
+    // the owner's "binding" key still names that row, and otherwise looks the owner up through the table.
     int32_t recorded_owner_row() const { return owner_row; }
 
   private:

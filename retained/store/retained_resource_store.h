@@ -295,6 +295,12 @@ class retained_resource_store {
     // would land among this one's. A working aid, not part of the store's content.
     bool bind_rows_under_way = false;
 
+    // How many admissions are being applied: a single one for the whole of apply_admission, a
+    // candidate batch for the whole of its loop over the items. The revision moves only once they
+    // return, so meanwhile a handle prepared at the current revision no longer describes the tables
+    // and its commit is refused as stale. A working aid, not part of the store's content.
+    int32_t admissions_applying = 0;
+
     void set_initial_state(std::string surface_name);
 
     // The row found under the key format_identity_key(kind, id, number): a staged one from st's resource
@@ -339,7 +345,9 @@ class retained_resource_store {
                                      admission_kind kind, staging_tables& st, bool copy_commands);
 
     // apply_admission with the binding's commands held apart from pf, whose own list of commands is not
-    // read. An update's owner row is looked up unless the given owner_row holds the binding's owner.
+    // read, run while admissions_applying counts it. An update writes the given owner_row while the
+    // owner's "binding" key, read by the store's own uncounted lookup, still names it; otherwise it
+    // looks the owner up through find_owner_row after the pushes.
     void apply_binding(const preflight_result& pf, const std::vector<command_descriptor>& binding_commands,
                        admission_kind kind, int32_t owner_row = -1);
 

@@ -420,23 +420,46 @@ class meddling_store : public retained_resource_store {
     }
 };
 
-// Operations run while a bind of o (commands 1 and 2) is half written, just after its "binding" key or
-// its first "command-sequence" key is registered: none reads past the owner columns, none writes an
-// owner's rows between the bind's own, and a close stops the bind's writes.
+// Operations run while a bind of o (commands 1 and 2, the first painted with the bind's own paint x)
+// is half written, just after its paint key, its "binding" key or its first "command-sequence" key is
+// registered, in a store where a (command 10) is bound at revision 1: none reads past the owner
+// columns, none writes an owner's rows between the bind's own, a close stops the bind's writes, and a
+// handle or batch prepared at revision 1, before the bind, is refused as stale and left unconsumed
+// although the revision has not moved yet.
 TEST(ApplyAdmissionDerived, OperationsInsideABindsRowsLeaveEveryColumnAligned) {
-    const fragment_descriptor bound = make_fragment("o", 1, {1, 2});
+    paint_descriptor bound_paint = make_paint("x");
+    bound_paint.red = 11;
+    fragment_descriptor bound = make_fragment("o", 1, {1, 2});
+    bound.commands[0].paintId = "x";
+    resource_delta bound_delta = make_delta();
+    bound_delta.paints = {bound_paint};
     const fragment_descriptor newer = make_fragment("o", 2, {1, 2});
     const fragment_descriptor other = make_fragment("p", 7, {5});
+    const fragment_descriptor unrelated = make_fragment("q", 1, {7});
+    const fragment_descriptor a_bound = make_fragment("a", 1, {10});
+    // a's next generation brings an x of its own, whose fields differ from the bind's.
+    fragment_descriptor a_newer = make_fragment("a", 2, {10});
+    a_newer.commands[0].paintId = "x";
+    resource_delta a_delta = make_delta();
+    a_delta.paints = {make_paint("x")};
     retained_resource_store twin(test_surface);
-    ASSERT_TRUE(twin.bind_owner(bound, make_delta(), 0).ok);
+    ASSERT_TRUE(twin.bind_owner(a_bound, make_delta(), 0).ok);
+    ASSERT_TRUE(twin.bind_owner(bound, bound_delta, 1).ok);
     const preflight_result admitted_update =
-        twin.preflight_single_admission(newer, make_delta(), 1, admission_update);
+        twin.preflight_single_admission(newer, make_delta(), 2, admission_update);
     ASSERT_TRUE(admitted_update.ok);
 
+    const std::string paint_key = format_identity_key("paint", "x", 0);
     const std::string binding_key = format_identity_key("binding", "o", 0);
     const std::string first_sequence_key = sequence_key(1);
     const std::string unbound = "retained resource owner o requires an initial binding";
     const std::string misfit = "retained resource admission does not fit the store's tables";
+    const std::string stale_handle = "retained resource prepared admission is stale: expected 1, current 1";
+    const std::string stale_batch =
+        "retained resource prepared candidate batch is stale: expected 1, current 1";
+    std::shared_ptr<prepared_admission> early_update;
+    std::shared_ptr<prepared_admission> early_bind;
+    std::shared_ptr<prepared_candidate_batch> early_batch;
     struct row {
         std::string name;
         std::string key;
@@ -476,6 +499,33 @@ TEST(ApplyAdmissionDerived, OperationsInsideABindsRowsLeaveEveryColumnAligned) {
         {"bind_owner between the commands", first_sequence_key,
          [&](meddling_store& s) { return s.bind_owner(other, make_delta(), s.get_revision()).message; },
          misfit, false},
+        {"commit_prepared_update prepared before the bind", binding_key,
+         [&](meddling_store& s) { return s.commit_prepared_update(early_update, a_newer, a_delta).message; },
+         stale_handle, false},
+        // An admission applied inside the bind and returned from must not end the bind's own mark.
+        {"commit_prepared_update after a nested apply", binding_key,
+         [&](meddling_store& s) {
+             const preflight_result plain =
+                 s.preflight_single_admission(make_fragment("a", 2, {10}), make_delta(), 1, admission_update);
+             s.apply_admission(plain, admission_update);
+             return s.commit_prepared_update(early_update, a_newer, a_delta).message;
+         },
+         stale_handle, false},
+        {"commit_prepared_bind during the bind's pushes", paint_key,
+         [&](meddling_store& s) {
+             return s.commit_prepared_bind(early_bind, unrelated, make_delta()).message;
+         },
+         stale_handle, false},
+        {"commit_candidate_batch during the bind's pushes", paint_key,
+         [&](meddling_store& s) {
+             return s.commit_candidate_batch(early_batch, {a_newer}, {a_delta}).message;
+         },
+         stale_batch, false},
+        {"commit_candidate_batch between the commands", first_sequence_key,
+         [&](meddling_store& s) {
+             return s.commit_candidate_batch(early_batch, {a_newer}, {a_delta}).message;
+         },
+         stale_batch, false},
         {"close at the binding", binding_key, [](meddling_store& s) { return std::to_string(s.close()); },
          "1", true},
         {"close between the commands", first_sequence_key,
@@ -484,9 +534,14 @@ TEST(ApplyAdmissionDerived, OperationsInsideABindsRowsLeaveEveryColumnAligned) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         meddling_store store;
+        ASSERT_TRUE(store.bind_owner(a_bound, make_delta(), 0).ok);
+        early_update = store.prepare_update(a_newer, a_delta, 1);
+        early_bind = store.prepare_bind(unrelated, make_delta(), 1);
+        early_batch = store.prepare_candidate_batch({a_newer}, {a_delta}, 1);
+        ASSERT_TRUE(early_update->is_ok() && early_bind->is_ok() && early_batch->is_ok());
         store.awaited_key = r.key;
         store.meddle = r.meddle;
-        ASSERT_TRUE(store.bind_owner(bound, make_delta(), 0).ok);
+        ASSERT_TRUE(store.bind_owner(bound, bound_delta, 1).ok);
         EXPECT_EQ(store.seen, r.seen);
         if (r.closes) {
             EXPECT_EQ(store.get_state(), "closed");
@@ -497,17 +552,80 @@ TEST(ApplyAdmissionDerived, OperationsInsideABindsRowsLeaveEveryColumnAligned) {
             EXPECT_EQ(store.get_index_node_count(), 0);
             continue;
         }
-        EXPECT_EQ(store.get_owner_count(), 1);
-        EXPECT_EQ(store.get_owner_generation(0), 1);
-        EXPECT_EQ(store.get_command_count(), 2);
-        EXPECT_EQ(store.find_exact_command_owner(bound.commands[0]), 0);
-        EXPECT_EQ(store.find_exact_command_owner(bound.commands[1]), 0);
+        EXPECT_EQ(store.get_revision(), 2);
+        EXPECT_FALSE(early_update->is_consumed());
+        EXPECT_FALSE(early_bind->is_consumed());
+        EXPECT_FALSE(early_batch->is_consumed());
+        EXPECT_EQ(store.get_paint_count(), 1);
+        EXPECT_TRUE(paint_descriptor::equals(store.get_stored_paint(0), bound_paint));
+        EXPECT_EQ(store.get_owner_command_paint_row(0, 0), -1);
+        EXPECT_EQ(store.get_owner_count(), 2);
+        EXPECT_EQ(store.get_owner_generation(1), 1);
+        EXPECT_EQ(store.get_command_count(), 3);
+        EXPECT_EQ(store.find_exact_command_owner(bound.commands[0]), 1);
+        EXPECT_EQ(store.find_exact_command_owner(bound.commands[1]), 1);
+        EXPECT_EQ(store.get_owner_command_paint_row(1, 0), 0);
         EXPECT_EQ(store.find_owner_row("p"), -1);
         EXPECT_TRUE(store.bind_owner(other, make_delta(), store.get_revision()).ok);
-        EXPECT_EQ(store.find_owner_row("p"), 1);
-        EXPECT_EQ(store.get_owner_generation(1), 7);
-        EXPECT_EQ(store.find_exact_command_owner(other.commands[0]), 1);
-        EXPECT_EQ(store.find_exact_command(other.commands[0]), 2);
+        EXPECT_EQ(store.find_owner_row("p"), 2);
+        EXPECT_EQ(store.get_owner_generation(2), 7);
+        EXPECT_EQ(store.find_exact_command_owner(other.commands[0]), 2);
+        EXPECT_EQ(store.find_exact_command(other.commands[0]), 3);
+    }
+}
+
+// A prepared commit run by an override while a batch commit applies its item: the batch's item is
+// already partly in the tables although the revision waits for the whole batch, so the handle or
+// other batch, prepared at the same revision with another x, is refused as stale and left unconsumed,
+// and the batch alone is written.
+TEST(ApplyAdmissionDerived, PreparedCommitsInsideABatchCommitAreRefusedAsStale) {
+    fragment_descriptor newer = make_fragment("a", 2, {10});
+    newer.commands[0].paintId = "x";
+    resource_delta batch_delta = make_delta();
+    batch_delta.paints = {make_paint("x")};
+    paint_descriptor other_paint = make_paint("x");
+    other_paint.red = 11;
+    resource_delta other_delta = make_delta();
+    other_delta.paints = {other_paint};
+    std::shared_ptr<prepared_admission> handle;
+    std::shared_ptr<prepared_candidate_batch> other_batch;
+    struct row {
+        std::string name;
+        std::function<std::string(meddling_store&)> meddle;
+        std::string seen;
+    };
+    const std::vector<row> rows = {
+        {"commit_prepared_update",
+         [&](meddling_store& s) { return s.commit_prepared_update(handle, newer, other_delta).message; },
+         "retained resource prepared admission is stale: expected 1, current 1"},
+        {"commit_candidate_batch",
+         [&](meddling_store& s) {
+             return s.commit_candidate_batch(other_batch, {newer}, {other_delta}).message;
+         },
+         "retained resource prepared candidate batch is stale: expected 1, current 1"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        meddling_store store;
+        ASSERT_TRUE(store.bind_owner(make_fragment("a", 1, {10}), make_delta(), 0).ok);
+        const std::shared_ptr<prepared_candidate_batch> batch =
+            store.prepare_candidate_batch({newer}, {batch_delta}, 1);
+        handle = store.prepare_update(newer, other_delta, 1);
+        other_batch = store.prepare_candidate_batch({newer}, {other_delta}, 1);
+        ASSERT_TRUE(batch->is_ok() && handle->is_ok() && other_batch->is_ok());
+        store.awaited_key = format_identity_key("paint", "x", 0);
+        store.meddle = r.meddle;
+
+        expect_result(store.commit_candidate_batch(batch, {newer}, {batch_delta}), true, 2, 1, 0, 0, "ok");
+        EXPECT_EQ(store.seen, r.seen);
+        EXPECT_FALSE(handle->is_consumed());
+        EXPECT_FALSE(other_batch->is_consumed());
+        EXPECT_EQ(store.get_admission_count(), 2);
+        EXPECT_EQ(store.get_paint_count(), 1);
+        EXPECT_TRUE(paint_descriptor::equals(store.get_stored_paint(0), make_paint("x")));
+        EXPECT_EQ(store.get_owner_generation(0), 2);
+        EXPECT_EQ(store.get_owner_command_paint_row(0, 0), 0);
+        EXPECT_EQ(store.get_command_count(), 1);
     }
 }
 
