@@ -183,12 +183,17 @@ class xlib_selection final : public x11_selection {
         }
         serving_ = true;
         const error_scope errors;
-        for (int handled = 0; handled < events_per_serve && XPending(display_) > 0; ++handled) {
+        int handled = 0;
+        for (; handled < events_per_serve && XPending(display_) > 0; ++handled) {
             XEvent event;
             XNextEvent(display_, &event);
             handle(event);
         }
-        drop_stale_transfers();
+        // A transfer is stale only once every deletion that came for it was handled: a requestor that asked
+        // in time keeps its transfer however long the process went without pumping.
+        if (handled < events_per_serve) {
+            drop_stale_transfers();
+        }
         XFlush(display_);
         serving_ = false;
     }
@@ -538,12 +543,6 @@ class xlib_selection final : public x11_selection {
             return t.requestor == requestor && t.property == property;
         });
         if (found == transfers_.end()) {
-            return;
-        }
-        // Past its deadline the transfer is over, even before the pump drops it.
-        if (found->deadline <= steady::now()) {
-            transfers_.erase(found);
-            stop_listening(requestor);
             return;
         }
         const size_t size = std::min(chunk_bytes_, found->data->size() - found->sent);

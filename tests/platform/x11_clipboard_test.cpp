@@ -62,6 +62,12 @@ class x_client {
 
     // The selection converted to the target: the property's bytes, or nullopt for a refusal.
     std::optional<std::string> read(const char* target) {
+        return ask(target) ? std::optional<std::string>(take_property()) : std::nullopt;
+    }
+
+    // Asks for the selection as the target and waits for the answer, leaving it in the property: false for
+    // a refusal.
+    bool ask(const char* target) {
         XConvertSelection(display_, clipboard_, atom(target), property_, window_, CurrentTime);
         XFlush(display_);
         const steady::time_point deadline = steady::now() + answer_patience;
@@ -71,14 +77,13 @@ class x_client {
                 XEvent event;
                 XNextEvent(display_, &event);
                 if (event.type == SelectionNotify && event.xselection.target == atom(target)) {
-                    return event.xselection.property == None ? std::nullopt
-                                                             : std::optional<std::string>(take_property());
+                    return event.xselection.property != None;
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ADD_FAILURE() << "no answer for " << target;
-        return std::nullopt;
+        return false;
     }
 
     // The names of the targets offered, in the owner's order.
@@ -175,8 +180,30 @@ class x_client {
         XSync(display_, False);
     }
 
-  private:
+    // The rest of an INCR transfer whose INCR property was taken: each part is taken as soon as it is there,
+    // pumping the process meanwhile, until the empty part that ends it. Nullopt when a part does not come
+    // in time.
+    std::optional<std::string> take_parts() {
+        std::string whole;
+        const steady::time_point deadline = steady::now() + answer_patience;
+        while (steady::now() < deadline) {
+            pump_messages();
+            if (property_type() == None) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            const std::string part = take_property();
+            if (part.empty()) {
+                return whole;
+            }
+            whole += part;
+        }
+        return std::nullopt;
+    }
+
     Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+
+  private:
 
     Display* display_;
     Window window_ = None;
@@ -596,6 +623,26 @@ TEST_F(x11_clipboard_test, ARequestOnThePropertyOfARunningTransferEndsThatTransf
         EXPECT_EQ(test::clipboard_transfers_running(), 0u);
         other_.delete_property();
     }
+    DestroyWindow(owner);
+}
+
+// A requestor that asks for the first part at once keeps its transfer while the process does not pump for
+// longer than a requestor may leave a part unread, also when many requests are queued ahead of its asking.
+TEST_F(x11_clipboard_test, APromptRequestorKeepsItsTransferThroughALongPauseOfThePump) {
+    const HWND owner = make_clipboard_window();
+    const std::string large(300'000, 'b');
+    put_text(owner, std::u16string(large.begin(), large.end()));
+    ASSERT_TRUE(other_.ask("UTF8_STRING"));
+    ASSERT_EQ(other_.property_type(), other_.atom("INCR"));
+    for (int request = 0; request < 200; ++request) {
+        other_.send_request("TARGETS", other_.window(), other_.atom("VURO_TEST_OTHER"));
+    }
+    other_.delete_property();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    const std::optional<std::string> text = other_.take_parts();
+    ASSERT_TRUE(text.has_value()) << "the transfer ended";
+    EXPECT_EQ(first_difference(*text, large), std::nullopt) << "got " << text->size() << " bytes";
+    EXPECT_EQ(test::clipboard_transfers_running(), 0u);
     DestroyWindow(owner);
 }
 
