@@ -409,7 +409,10 @@ class xlib_selection final : public x11_selection {
             }
             break;
         case DestroyNotify:
-            drop_transfers_to(event.xdestroywindow.window);
+            // Any client can send a DestroyNotify of its own making; only the server's are news.
+            if (!event.xany.send_event) {
+                drop_transfers_to(event.xdestroywindow.window);
+            }
             break;
         default:
             break;
@@ -556,8 +559,8 @@ class xlib_selection final : public x11_selection {
         }
     }
 
-    // Only a window that had a transfer stops being listened to: any request may name any window, the
-    // layer's own among them.
+    // Only a window that had a transfer stops being listened to: any request or event may name any window,
+    // the layer's own among them.
     void drop_transfer(Window requestor, Atom property) {
         if (std::erase_if(transfers_, [&](const transfer& t) {
                 return t.requestor == requestor && t.property == property;
@@ -567,8 +570,9 @@ class xlib_selection final : public x11_selection {
     }
 
     void drop_transfers_to(Window requestor) {
-        std::erase_if(transfers_, [&](const transfer& t) { return t.requestor == requestor; });
-        stop_listening(requestor);
+        if (std::erase_if(transfers_, [&](const transfer& t) { return t.requestor == requestor; }) > 0) {
+            stop_listening(requestor);
+        }
     }
 
     void drop_stale_transfers() {
@@ -586,7 +590,12 @@ class xlib_selection final : public x11_selection {
         }
     }
 
+    // The layer's own window keeps its PropertyChangeMask whatever names it: its reads and the server's time
+    // come through it.
     void stop_listening(Window requestor) {
+        if (requestor == window_) {
+            return;
+        }
         const bool still_used = std::any_of(transfers_.begin(), transfers_.end(),
                                             [&](const transfer& t) { return t.requestor == requestor; });
         if (!still_used) {

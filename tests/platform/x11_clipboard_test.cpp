@@ -115,6 +115,15 @@ class x_client {
         XSendEvent(display_, request.owner, False, NoEventMask, reinterpret_cast<XEvent*>(&request));
     }
     void send_request(const char* target) { send_request(target, window_, property_); }
+
+    // Tells the client that made `to` that `destroyed` was destroyed, as a hostile client can.
+    void send_destroy_notify(Window to, Window destroyed) {
+        XDestroyWindowEvent news{};
+        news.type = DestroyNotify;
+        news.event = destroyed;
+        news.window = destroyed;
+        XSendEvent(display_, to, False, NoEventMask, reinterpret_cast<XEvent*>(&news));
+    }
     Window window() const { return window_; }
     void sync() { XSync(display_, False); }
 
@@ -643,6 +652,31 @@ TEST_F(x11_clipboard_test, APromptRequestorKeepsItsTransferThroughALongPauseOfTh
     ASSERT_TRUE(text.has_value()) << "the transfer ended";
     EXPECT_EQ(first_difference(*text, large), std::nullopt) << "got " << text->size() << " bytes";
     EXPECT_EQ(test::clipboard_transfers_running(), 0u);
+    DestroyWindow(owner);
+}
+
+// DestroyNotify events that another client makes up (XSendEvent) change nothing: the transfer to the window
+// they name goes on, and the layer still hears of the parts of a large text it reads into its own window.
+TEST_F(x11_clipboard_test, MadeUpDestroyNotificationsEndNoTransferAndNoRead) {
+    const HWND owner = make_clipboard_window();
+    const std::string large(300'000, 'c');
+    put_text(owner, std::u16string(large.begin(), large.end()));
+    const Window layer = other_.owner();
+    ASSERT_TRUE(other_.ask("UTF8_STRING"));
+    ASSERT_EQ(other_.property_type(), other_.atom("INCR"));
+    other_.send_destroy_notify(layer, layer);
+    other_.send_destroy_notify(layer, other_.window());
+    other_.delete_property();
+    const std::optional<std::string> sent = other_.take_parts();
+    ASSERT_TRUE(sent.has_value()) << "the transfer ended";
+    EXPECT_EQ(first_difference(*sent, large), std::nullopt) << "got " << sent->size() << " bytes";
+
+    const std::string theirs(4 << 20, 'd');
+    other_.copy_with_xclip(theirs);
+    const std::optional<std::u16string> read = read_text(owner);
+    ASSERT_TRUE(read.has_value()) << "no text read";
+    EXPECT_EQ(first_difference(*read, std::u16string(theirs.begin(), theirs.end())), std::nullopt)
+        << "read " << read->size() << " units";
     DestroyWindow(owner);
 }
 
