@@ -27,6 +27,9 @@ constexpr size_t most_transfers = 32;
 constexpr size_t change_property_header_bytes = 24;
 // How long another client may take to answer a read, and to send each part of a large text.
 constexpr auto read_patience = std::chrono::seconds(1);
+// How long a read may take in all, however promptly each part comes: a local owner sends tens of megabytes
+// well within it.
+constexpr auto read_time_limit = std::chrono::seconds(5);
 // The largest text read from another client: a larger one would hold the process up, and reads as none.
 constexpr size_t most_read_bytes = size_t(256) << 20;
 // How much of a property one GetProperty request reads, in 32-bit units (1 MiB).
@@ -210,9 +213,10 @@ class xlib_selection final : public x11_selection {
         if (owner == window_) {
             return text();
         }
-        conversion got = convert(atoms_.utf8_string);
+        const steady::time_point limit = steady::now() + read_time_limit;
+        conversion got = convert(atoms_.utf8_string, limit);
         if (got.complete && !got.utf8) {
-            got = convert(XA_STRING);
+            got = convert(XA_STRING, limit);
         }
         return got.utf8;
     }
@@ -274,14 +278,14 @@ class xlib_selection final : public x11_selection {
         }
     }
 
-    // Asks the owner for the selection as the target and takes its answer. Answers to earlier reads that
-    // gave up, and the changes of the read property they made, are passed over.
-    conversion convert(Atom target) {
+    // Asks the owner for the selection as the target and takes its answer, giving up at the limit. Answers
+    // to earlier reads that gave up, and the changes of the read property they made, are passed over.
+    conversion convert(Atom target, steady::time_point limit) {
         XDeleteProperty(display_, window_, atoms_.read_property);
         const Time asked = server_time();
         XConvertSelection(display_, atoms_.clipboard, target, atoms_.read_property, window_, asked);
         XFlush(display_);
-        const steady::time_point deadline = steady::now() + read_patience;
+        const steady::time_point deadline = std::min(steady::now() + read_patience, limit);
         XEvent event;
         while (next_read_event(event, deadline)) {
             const XSelectionEvent& reply = event.xselection;
@@ -292,25 +296,25 @@ class xlib_selection final : public x11_selection {
             if (reply.property != atoms_.read_property) {
                 return conversion{true, std::nullopt};
             }
-            return receive();
+            return receive(limit);
         }
         return conversion{};
     }
 
     // The text the owner put in the read property: whole, or a part at a time (INCR).
-    conversion receive() {
+    conversion receive(steady::time_point limit) {
         const std::optional<property_value> value = take_read_property(most_read_bytes);
         if (!value) {
             return conversion{};
         }
-        return value->type == atoms_.incr ? receive_parts() : conversion{true, text_of(*value)};
+        return value->type == atoms_.incr ? receive_parts(limit) : conversion{true, text_of(*value)};
     }
 
     // Deleting the INCR property asked for the first part; each deletion of a part asks for the next, and an
     // empty part ends the text.
-    conversion receive_parts() {
+    conversion receive_parts(steady::time_point limit) {
         property_value whole;
-        steady::time_point deadline = steady::now() + read_patience;
+        steady::time_point deadline = std::min(steady::now() + read_patience, limit);
         XEvent event;
         while (next_read_event(event, deadline)) {
             if (event.type != PropertyNotify || event.xproperty.state != PropertyNewValue) {
@@ -330,7 +334,7 @@ class xlib_selection final : public x11_selection {
             whole.type = part->type;
             whole.format = part->format;
             whole.bytes += part->bytes;
-            deadline = steady::now() + read_patience;
+            deadline = std::min(steady::now() + read_patience, limit);
         }
         // Abandoned: the owner drops the transfer when no deletion asks for more.
         XDeleteProperty(display_, window_, atoms_.read_property);

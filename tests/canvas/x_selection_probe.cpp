@@ -17,8 +17,11 @@
 //                 target (image/png among them)
 //   own-latin1    takes the selection and offers only STRING, "caf\xe9" (Latin-1), refusing UTF8_STRING
 //   own-silent    takes the selection and never answers a request
+//   own-trickle   takes the selection and answers UTF8_STRING through INCR in 16 parts of 5 bytes, each sent
+//                 half a second after the requestor asked for it
 //   The own-* modes print "owns" once they own the selection and serve it until another client takes it
-//   (then they print "cleared") or for 20 seconds at most.
+//   (then they print "cleared") or for 20 seconds at most; the INCR modes go on sending the parts asked for
+//   after that.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -277,6 +280,92 @@ int own(client& c, const std::optional<std::vector<offered_target>>& offered) {
     return 0;
 }
 
+// An owner that sends its text through INCR, a part at a time, each part a while after it was asked for.
+struct incr_pace {
+    std::string part;              // the bytes of every part
+    int parts;                     // parts before the empty one that ends the text
+    steady::duration first_delay;  // from the deletion of the INCR property to the first part
+    steady::duration later_delay;  // from the deletion of a part to the next
+};
+
+struct incr_transfer {
+    Window requestor;
+    Atom property;
+    int sent = 0;
+    std::optional<steady::time_point> due; // when the part asked for goes out; none while nothing is asked
+};
+
+void start_incr_transfer(const client& c, const XSelectionRequestEvent& request, const incr_pace& pace,
+                         std::vector<incr_transfer>& transfers) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = None;
+    if (request.target == c.utf8 && request.property != None) {
+        XSelectInput(c.display, request.requestor, PropertyChangeMask);
+        const long size = long(pace.part.size()) * pace.parts;
+        XChangeProperty(c.display, request.requestor, request.property, c.incr, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        transfers.push_back(incr_transfer{request.requestor, request.property, 0, std::nullopt});
+        reply.property = request.property;
+    }
+    XSendEvent(c.display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(c.display);
+}
+
+// Sends the parts that are due; a transfer ends with its empty part.
+void send_due_parts(const client& c, const incr_pace& pace, std::vector<incr_transfer>& transfers) {
+    const steady::time_point now = steady::now();
+    for (incr_transfer& t : transfers) {
+        if (!t.due || *t.due > now) {
+            continue;
+        }
+        const std::string bytes = t.sent < pace.parts ? pace.part : std::string();
+        XChangeProperty(c.display, t.requestor, t.property, c.utf8, 8, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+        t.due.reset();
+        ++t.sent;
+    }
+    std::erase_if(transfers, [&](const incr_transfer& t) { return t.sent > pace.parts; });
+    XFlush(c.display);
+}
+
+int own_incr(client& c, const incr_pace& pace) {
+    XSetSelectionOwner(c.display, c.clipboard, c.window, CurrentTime);
+    if (XGetSelectionOwner(c.display, c.clipboard) != c.window) {
+        return 1;
+    }
+    std::printf("owns\n");
+    std::fflush(stdout);
+    std::vector<incr_transfer> transfers;
+    const steady::time_point end = steady::now() + owner_lifetime;
+    while (steady::now() < end) {
+        while (XPending(c.display) > 0) {
+            XEvent event;
+            XNextEvent(c.display, &event);
+            if (event.type == SelectionRequest) {
+                start_incr_transfer(c, event.xselectionrequest, pace, transfers);
+            } else if (event.type == SelectionClear) {
+                std::printf("cleared\n");
+                std::fflush(stdout);
+            } else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+                for (incr_transfer& t : transfers) {
+                    if (t.requestor == event.xproperty.window && t.property == event.xproperty.atom && !t.due) {
+                        t.due = steady::now() + (t.sent == 0 ? pace.first_delay : pace.later_delay);
+                    }
+                }
+            }
+        }
+        send_due_parts(c, pace, transfers);
+        pollfd connection{ConnectionNumber(c.display), POLLIN, 0};
+        poll(&connection, 1, 10);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -303,6 +392,9 @@ int main(int argc, char** argv) {
         status = own(c, std::vector<offered_target>{{XA_STRING, XA_STRING, "caf\xe9"}});
     } else if (mode == "own-silent") {
         status = own(c, std::nullopt);
+    } else if (mode == "own-trickle") {
+        using std::chrono::milliseconds;
+        status = own_incr(c, incr_pace{"tiny ", 16, milliseconds(500), milliseconds(500)});
     } else {
         std::fprintf(stderr, "unknown mode '%s'\n", mode.c_str());
     }

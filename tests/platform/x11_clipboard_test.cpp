@@ -584,6 +584,18 @@ TEST_F(x11_clipboard_test, TheNextOwnersOfferDecidesTheTextRead) {
     DestroyWindow(reader);
 }
 
+// An owner that sends each tiny part of its text within the second a part is given, but would take eight
+// seconds for all of them, is given up once a read has taken five seconds: the read holds the process no
+// longer than that, and no text is read.
+TEST_F(x11_clipboard_test, AReadThatTakesTooLongInAllReadsNoText) {
+    const HWND reader = make_clipboard_window();
+    const probe_owner probe(other_, "own-trickle");
+    const steady::time_point start = steady::now();
+    EXPECT_EQ(read_text(reader), std::nullopt);
+    EXPECT_LT(steady::now() - start, std::chrono::milliseconds(6500)) << "the read went on";
+    DestroyWindow(reader);
+}
+
 TEST_F(x11_clipboard_test, AnOwnerWithoutTextTakingTheOfferOfTheProcessLeavesNoText) {
     const HWND owner = make_clipboard_window();
     other_.copy_with_xclip("earlier");
