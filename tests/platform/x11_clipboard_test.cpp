@@ -213,7 +213,6 @@ class x_client {
     Atom atom(const char* name) { return XInternAtom(display_, name, False); }
 
   private:
-
     Display* display_;
     Window window_ = None;
     Atom clipboard_ = None;
@@ -593,6 +592,41 @@ TEST_F(x11_clipboard_test, AReadThatTakesTooLongInAllReadsNoText) {
     const steady::time_point start = steady::now();
     EXPECT_EQ(read_text(reader), std::nullopt);
     EXPECT_LT(steady::now() - start, std::chrono::milliseconds(6500)) << "the read went on";
+    DestroyWindow(reader);
+}
+
+// A read that gave up leaves the property it read into to the owner that may still answer into it: what that
+// owner sends late (the part of an INCR text asked for before, or a whole answer) never becomes part of the
+// text that the next owner sends, in parts (xclip) or whole.
+TEST_F(x11_clipboard_test, WhatTheOwnerOfAReadThatGaveUpSendsLateStaysOutOfTheNextRead) {
+    struct late_case {
+        const char* mode;
+        std::optional<std::string> copied_by_xclip; // nullopt: the probe's second window takes over
+        std::string next_text;
+    };
+    const late_case cases[] = {
+        {"own-incr-late", std::string(4 << 20, 'n'), std::string(4 << 20, 'n')},
+        {"own-overtaken", std::nullopt, "fresh"},
+    };
+    const HWND reader = make_clipboard_window();
+    for (const late_case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const probe_owner probe(other_, c.mode);
+        const Window first_owner = other_.owner();
+        EXPECT_EQ(read_text(reader), std::nullopt);
+        if (c.copied_by_xclip) {
+            // The late part lands half a second after the read gave up, before the next read.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            other_.copy_with_xclip(*c.copied_by_xclip);
+        } else {
+            other_.wait_for_new_owner(first_owner);
+        }
+        const std::optional<std::u16string> text = read_text(reader);
+        ASSERT_TRUE(text.has_value()) << "no text read";
+        EXPECT_EQ(first_difference(*text, std::u16string(c.next_text.begin(), c.next_text.end())),
+                  std::nullopt)
+            << "read " << text->size() << " units";
+    }
     DestroyWindow(reader);
 }
 
