@@ -16,9 +16,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -141,10 +143,14 @@ class x_client {
 
     // xclip copies the text and serves it from the background until another client takes the clipboard.
     void copy_with_xclip(const std::string& text) {
-        const std::string path = ::testing::TempDir() + "vuro_xclip_text";
+        // One file per process: runs of the tests side by side must not copy each other's text.
+        const std::string path = ::testing::TempDir() + "vuro_xclip_text_" + std::to_string(getpid());
         std::ofstream(path, std::ios::binary) << text;
         const Window before = owner();
-        ASSERT_EQ(std::system(("xclip -i -selection clipboard " + path).c_str()), 0);
+        const int status = std::system(("xclip -i -selection clipboard " + path).c_str());
+        // xclip has read the file before it returns to the shell.
+        std::remove(path.c_str());
+        ASSERT_EQ(status, 0);
         wait_for_new_owner(before);
     }
 
