@@ -4,6 +4,7 @@
 #include "platform/detail/windows.h"
 #include "platform/user32.h"
 
+#include <functional>
 #include <vector>
 
 namespace vuro::platform::detail {
@@ -20,8 +21,14 @@ std::vector<HWND> top_level_windows() {
     return handles;
 }
 
-void broadcast_activate_app(bool active) {
+// Stops once a procedure has changed what the caller set (foreground_unchanged turns false): the activation
+// that changed it has told every window what holds, and the windows after that procedure would hear the
+// opposite.
+void broadcast_activate_app(bool active, const std::function<bool()>& foreground_unchanged) {
     for (HWND handle : top_level_windows()) {
+        if (!foreground_unchanged()) {
+            return;
+        }
         send_message(handle, WM_ACTIVATEAPP, active ? 1 : 0, 0);
     }
 }
@@ -39,7 +46,7 @@ void hand_foreground_away(HWND target) {
     if (!still_handed()) {
         return;
     }
-    broadcast_activate_app(false);
+    broadcast_activate_app(false, still_handed);
     if (still_handed()) {
         send_message(old_focus, WM_KILLFOCUS, 0, 0);
     }
@@ -67,7 +74,7 @@ void activate(HWND target) {
     // activation has told the windows what holds now, and carrying on would tell them otherwise.
     s.foreground = target;
     if (!process_was_active) {
-        broadcast_activate_app(true);
+        broadcast_activate_app(true, [&] { return s.foreground == target; });
     } else if (old_foreground != target) {
         send_message(old_foreground, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(target));
     }

@@ -27,10 +27,16 @@ constexpr size_t most_transfers = 32;
 constexpr size_t change_property_header_bytes = 24;
 // How long another client may take to answer a read, and to send each part of a large text.
 constexpr auto read_patience = std::chrono::seconds(1);
+// How long a read may take in all, however promptly each part comes: a local owner sends tens of megabytes
+// well within it.
+constexpr auto read_time_limit = std::chrono::seconds(5);
 // The largest text read from another client: a larger one would hold the process up, and reads as none.
 constexpr size_t most_read_bytes = size_t(256) << 20;
 // How much of a property one GetProperty request reads, in 32-bit units (1 MiB).
 constexpr long read_piece_units = 1 << 18;
+// Properties of the layer's window that other clients' texts are read into, one per read: a read that gave
+// up leaves its property to the owner that may still send into it, and the next read uses another.
+constexpr size_t read_property_count = 4;
 
 // The layer's connection, for the error handler that Xlib keeps for the whole process.
 Display* own_display = nullptr;
@@ -74,22 +80,26 @@ struct atom_set {
     Atom utf8_string;
     Atom text_plain_utf8;
     Atom incr;
-    Atom time_probe;    // the property appended to on the layer's window to learn the server's time
-    Atom read_property; // the property of the layer's window that another client's text is read into
+    Atom time_probe; // the property appended to on the layer's window to learn the server's time
+    std::array<Atom, read_property_count> read_properties;
 };
 
 atom_set intern_atoms(Display* display) {
-    std::array<const char*, 8> names{"CLIPBOARD",
-                                     "TARGETS",
-                                     "TIMESTAMP",
-                                     "UTF8_STRING",
-                                     "text/plain;charset=utf-8",
-                                     "INCR",
-                                     "VURO_SELECTION_TIME",
-                                     "VURO_SELECTION_READ"};
-    std::array<Atom, 8> atoms{};
+    std::array<const char*, 7 + read_property_count> names{"CLIPBOARD",
+                                                           "TARGETS",
+                                                           "TIMESTAMP",
+                                                           "UTF8_STRING",
+                                                           "text/plain;charset=utf-8",
+                                                           "INCR",
+                                                           "VURO_SELECTION_TIME",
+                                                           "VURO_SELECTION_READ_0",
+                                                           "VURO_SELECTION_READ_1",
+                                                           "VURO_SELECTION_READ_2",
+                                                           "VURO_SELECTION_READ_3"};
+    std::array<Atom, names.size()> atoms{};
     XInternAtoms(display, const_cast<char**>(names.data()), int(names.size()), False, atoms.data());
-    return atom_set{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4], atoms[5], atoms[6], atoms[7]};
+    return atom_set{atoms[0], atoms[1], atoms[2], atoms[3],
+                    atoms[4], atoms[5], atoms[6], {atoms[7], atoms[8], atoms[9], atoms[10]}};
 }
 
 // X server times wrap around every 49 days: compared by their signed distance.
@@ -183,12 +193,17 @@ class xlib_selection final : public x11_selection {
         }
         serving_ = true;
         const error_scope errors;
-        for (int handled = 0; handled < events_per_serve && XPending(display_) > 0; ++handled) {
+        int handled = 0;
+        for (; handled < events_per_serve && XPending(display_) > 0; ++handled) {
             XEvent event;
             XNextEvent(display_, &event);
             handle(event);
         }
-        drop_stale_transfers();
+        // A transfer is stale only once every deletion that came for it was handled: a requestor that asked
+        // in time keeps its transfer however long the process went without pumping.
+        if (handled < events_per_serve) {
+            drop_stale_transfers();
+        }
         XFlush(display_);
         serving_ = false;
     }
@@ -205,9 +220,13 @@ class xlib_selection final : public x11_selection {
         if (owner == window_) {
             return text();
         }
-        conversion got = convert(atoms_.utf8_string);
+        const steady::time_point limit = steady::now() + read_time_limit;
+        conversion got = convert(atoms_.utf8_string, limit);
         if (got.complete && !got.utf8) {
-            got = convert(XA_STRING);
+            got = convert(XA_STRING, limit);
+        }
+        if (!got.complete) {
+            read_index_ = (read_index_ + 1) % read_property_count;
         }
         return got.utf8;
     }
@@ -242,7 +261,8 @@ class xlib_selection final : public x11_selection {
                event->xproperty.atom == selection->atoms_.time_probe;
     }
 
-    // The events of a read: the owner's SelectionNotify and the changes of the read property.
+    // The events of a read: the owners' SelectionNotify and the changes of the read's own property. Those
+    // of the properties of reads that gave up stay queued for serve(), which passes them over.
     static Bool is_read_event(Display*, XEvent* event, XPointer self) {
         const auto* selection = reinterpret_cast<const xlib_selection*>(self);
         if (event->type == SelectionNotify) {
@@ -250,7 +270,33 @@ class xlib_selection final : public x11_selection {
                    event->xselection.selection == selection->atoms_.clipboard;
         }
         return event->type == PropertyNotify && event->xproperty.window == selection->window_ &&
-               event->xproperty.atom == selection->atoms_.read_property;
+               event->xproperty.atom == selection->read_property();
+    }
+
+    Atom read_property() const { return atoms_.read_properties[read_index_]; }
+
+    bool read_property_exists() {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        const bool read = XGetWindowProperty(display_, window_, read_property(), 0, 0, False, AnyPropertyType,
+                                             &type, &format, &count, &left, &data) == Success;
+        XFree(data);
+        return read && type != None;
+    }
+
+    // A property that exists holds what the owner of a read that gave up sent late, and deleting it would
+    // ask that owner for more: the read goes to the next one. Only when every one holds such a part is the
+    // one given up longest ago (the one it started from) emptied for the read.
+    void choose_read_property() {
+        for (size_t tried = 0; tried < read_property_count; ++tried) {
+            if (!read_property_exists()) {
+                return;
+            }
+            read_index_ = (read_index_ + 1) % read_property_count;
+        }
+        XDeleteProperty(display_, window_, read_property());
     }
 
     // Takes the next event of a read, leaving every other event queued in its order for serve(): the
@@ -269,14 +315,14 @@ class xlib_selection final : public x11_selection {
         }
     }
 
-    // Asks the owner for the selection as the target and takes its answer. Answers to earlier reads that
-    // gave up, and the changes of the read property they made, are passed over.
-    conversion convert(Atom target) {
-        XDeleteProperty(display_, window_, atoms_.read_property);
+    // Asks the owner for the selection as the target and takes its answer, giving up at the limit. Answers
+    // to earlier reads that gave up name their own properties, and are passed over.
+    conversion convert(Atom target, steady::time_point limit) {
+        choose_read_property();
         const Time asked = server_time();
-        XConvertSelection(display_, atoms_.clipboard, target, atoms_.read_property, window_, asked);
+        XConvertSelection(display_, atoms_.clipboard, target, read_property(), window_, asked);
         XFlush(display_);
-        const steady::time_point deadline = steady::now() + read_patience;
+        const steady::time_point deadline = std::min(steady::now() + read_patience, limit);
         XEvent event;
         while (next_read_event(event, deadline)) {
             const XSelectionEvent& reply = event.xselection;
@@ -284,28 +330,32 @@ class xlib_selection final : public x11_selection {
                 (reply.time != asked && reply.time != CurrentTime)) {
                 continue;
             }
-            if (reply.property != atoms_.read_property) {
+            if (reply.property == None) {
                 return conversion{true, std::nullopt};
             }
-            return receive();
+            if (reply.property == read_property()) {
+                return receive(limit);
+            }
         }
         return conversion{};
     }
 
     // The text the owner put in the read property: whole, or a part at a time (INCR).
-    conversion receive() {
+    conversion receive(steady::time_point limit) {
         const std::optional<property_value> value = take_read_property(most_read_bytes);
         if (!value) {
+            // A whole answer that could not be taken (too large): no owner waits for its deletion.
+            XDeleteProperty(display_, window_, read_property());
             return conversion{};
         }
-        return value->type == atoms_.incr ? receive_parts() : conversion{true, text_of(*value)};
+        return value->type == atoms_.incr ? receive_parts(limit) : conversion{true, text_of(*value)};
     }
 
     // Deleting the INCR property asked for the first part; each deletion of a part asks for the next, and an
     // empty part ends the text.
-    conversion receive_parts() {
+    conversion receive_parts(steady::time_point limit) {
         property_value whole;
-        steady::time_point deadline = steady::now() + read_patience;
+        steady::time_point deadline = std::min(steady::now() + read_patience, limit);
         XEvent event;
         while (next_read_event(event, deadline)) {
             if (event.type != PropertyNotify || event.xproperty.state != PropertyNewValue) {
@@ -325,15 +375,14 @@ class xlib_selection final : public x11_selection {
             whole.type = part->type;
             whole.format = part->format;
             whole.bytes += part->bytes;
-            deadline = steady::now() + read_patience;
+            deadline = std::min(steady::now() + read_patience, limit);
         }
-        // Abandoned: the owner drops the transfer when no deletion asks for more.
-        XDeleteProperty(display_, window_, atoms_.read_property);
+        // Given up: the property is left as it is, since deleting it would ask the owner for another part.
         return conversion{};
     }
 
     // Reads the read property whole and deletes it: type None when it is missing, nullopt when it holds more
-    // than limit bytes (it is deleted all the same) or cannot be read.
+    // than limit bytes (it is left as it is) or cannot be read.
     std::optional<property_value> take_read_property(size_t limit) {
         property_value value;
         for (;;) {
@@ -342,7 +391,7 @@ class xlib_selection final : public x11_selection {
             unsigned long count = 0, left = 0;
             unsigned char* data = nullptr;
             // Deleted with the request that reads its end.
-            if (XGetWindowProperty(display_, window_, atoms_.read_property, long(value.bytes.size() / 4),
+            if (XGetWindowProperty(display_, window_, read_property(), long(value.bytes.size() / 4),
                                    read_piece_units, True, AnyPropertyType, &type, &format, &count, &left,
                                    &data) != Success) {
                 return std::nullopt;
@@ -361,7 +410,6 @@ class xlib_selection final : public x11_selection {
             }
             XFree(data);
             if (!fits) {
-                XDeleteProperty(display_, window_, atoms_.read_property);
                 return std::nullopt;
             }
             value.type = type;
@@ -404,7 +452,10 @@ class xlib_selection final : public x11_selection {
             }
             break;
         case DestroyNotify:
-            drop_transfers_to(event.xdestroywindow.window);
+            // Any client can send a DestroyNotify of its own making; only the server's are news.
+            if (!event.xany.send_event) {
+                drop_transfers_to(event.xdestroywindow.window);
+            }
             break;
         default:
             break;
@@ -540,12 +591,6 @@ class xlib_selection final : public x11_selection {
         if (found == transfers_.end()) {
             return;
         }
-        // Past its deadline the transfer is over, even before the pump drops it.
-        if (found->deadline <= steady::now()) {
-            transfers_.erase(found);
-            stop_listening(requestor);
-            return;
-        }
         const size_t size = std::min(chunk_bytes_, found->data->size() - found->sent);
         XChangeProperty(display_, requestor, property, found->type, 8, PropModeAppend,
                         reinterpret_cast<const unsigned char*>(found->data->data() + found->sent), int(size));
@@ -557,8 +602,8 @@ class xlib_selection final : public x11_selection {
         }
     }
 
-    // Only a window that had a transfer stops being listened to: any request may name any window, the
-    // layer's own among them.
+    // Only a window that had a transfer stops being listened to: any request or event may name any window,
+    // the layer's own among them.
     void drop_transfer(Window requestor, Atom property) {
         if (std::erase_if(transfers_, [&](const transfer& t) {
                 return t.requestor == requestor && t.property == property;
@@ -568,8 +613,9 @@ class xlib_selection final : public x11_selection {
     }
 
     void drop_transfers_to(Window requestor) {
-        std::erase_if(transfers_, [&](const transfer& t) { return t.requestor == requestor; });
-        stop_listening(requestor);
+        if (std::erase_if(transfers_, [&](const transfer& t) { return t.requestor == requestor; }) > 0) {
+            stop_listening(requestor);
+        }
     }
 
     void drop_stale_transfers() {
@@ -587,7 +633,12 @@ class xlib_selection final : public x11_selection {
         }
     }
 
+    // The layer's own window keeps its PropertyChangeMask whatever names it: its reads and the server's time
+    // come through it.
     void stop_listening(Window requestor) {
+        if (requestor == window_) {
+            return;
+        }
         const bool still_used = std::any_of(transfers_.begin(), transfers_.end(),
                                             [&](const transfer& t) { return t.requestor == requestor; });
         if (!still_used) {
@@ -604,6 +655,7 @@ class xlib_selection final : public x11_selection {
     std::shared_ptr<const std::string> utf8_;   // the offer's text, once known
     std::shared_ptr<const std::string> latin1_; // its STRING form, once asked for
     uint64_t generation_ = 0;                   // offers made
+    size_t read_index_ = 0;                     // the property the next read goes to
     Time acquired_ = CurrentTime;
     bool held_ = false;
     bool lost_ = false;

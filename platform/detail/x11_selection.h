@@ -48,8 +48,9 @@ class x11_selection {
     // The text of the selection's owner, converted into a property of the layer's window as UTF8_STRING,
     // else as STRING (Latin-1, given as UTF-8); the offer of the process is not converted but known.
     // Nullopt when nobody owns the selection, the owner refuses both or offers no text in them, does not
-    // answer within a second, leaves a second between two parts of a large (INCR) text, or sends more than
-    // 256 MiB. Requests that arrive meanwhile wait for the next serve().
+    // answer within a second, leaves a second between two parts of a large (INCR) text, has not sent all
+    // of it five seconds after it was first asked, or sends more than 256 MiB. Requests that arrive
+    // meanwhile wait for the next serve().
     virtual std::optional<std::string> read_owner_text() = 0;
     // The X window that owns the selection now (None, 0, for none).
     virtual unsigned long owner() = 0;

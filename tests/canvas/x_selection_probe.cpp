@@ -17,8 +17,19 @@
 //                 target (image/png among them)
 //   own-latin1    takes the selection and offers only STRING, "caf\xe9" (Latin-1), refusing UTF8_STRING
 //   own-silent    takes the selection and never answers a request
+//   own-trickle   takes the selection and answers UTF8_STRING through INCR in 16 parts of 5 bytes, each sent
+//                 half a second after the requestor asked for it
+//   own-incr-late takes the selection and answers UTF8_STRING through INCR in 1000 parts of "stale\n": the
+//                 first 1.5 seconds after the requestor asked for it, each later one as soon as it is asked
+//                 for
+//   own-overtaken takes the selection and holds back its answer to the first UTF8_STRING request; 1.2 seconds
+//                 later a second window of the probe takes the selection and answers UTF8_STRING with
+//                 "fresh". The held-back answer ("stale", with its request's time) is written between the
+//                 text of the second window's first answer and its SelectionNotify, as a slow owner's answer
+//                 can land.
 //   The own-* modes print "owns" once they own the selection and serve it until another client takes it
-//   (then they print "cleared") or for 20 seconds at most.
+//   (then they print "cleared") or for 20 seconds at most; the INCR modes go on sending the parts asked for
+//   after that.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -219,15 +230,27 @@ struct offered_target {
     std::optional<std::string> bytes;
 };
 
-void answer_request(const client& c, const XSelectionRequestEvent& request, Atom targets,
-                    const std::vector<offered_target>& offered) {
+// The SelectionNotify that answers a request: a refusal names no property.
+void notify(const client& c, const XSelectionRequestEvent& request, Atom property) {
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
     reply.requestor = request.requestor;
     reply.selection = request.selection;
     reply.target = request.target;
     reply.time = request.time;
-    reply.property = None;
+    reply.property = property;
+    XSendEvent(c.display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(c.display);
+}
+
+void write_text(const client& c, const XSelectionRequestEvent& request, Atom type, const std::string& bytes) {
+    XChangeProperty(c.display, request.requestor, request.property, type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+}
+
+void answer_request(const client& c, const XSelectionRequestEvent& request, Atom targets,
+                    const std::vector<offered_target>& offered) {
+    Atom answered = None;
     const Atom property = request.property != None ? request.property : request.target;
     if (request.target == targets) {
         std::vector<Atom> names{targets};
@@ -236,18 +259,17 @@ void answer_request(const client& c, const XSelectionRequestEvent& request, Atom
         }
         XChangeProperty(c.display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(names.data()), int(names.size()));
-        reply.property = property;
+        answered = property;
     }
     for (const offered_target& item : offered) {
         if (request.target == item.target && item.bytes) {
             XChangeProperty(c.display, request.requestor, property, item.type, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(item.bytes->data()),
                             int(item.bytes->size()));
-            reply.property = property;
+            answered = property;
         }
     }
-    XSendEvent(c.display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-    XFlush(c.display);
+    notify(c, request, answered);
 }
 
 // Serves the selection with the targets offered; nullopt answers nothing at all.
@@ -273,6 +295,132 @@ int own(client& c, const std::optional<std::vector<offered_target>>& offered) {
         }
         pollfd connection{ConnectionNumber(c.display), POLLIN, 0};
         poll(&connection, 1, 50);
+    }
+    return 0;
+}
+
+// An owner that sends its text through INCR, a part at a time, each part a while after it was asked for.
+struct incr_pace {
+    std::string part;             // the bytes of every part
+    int parts;                    // parts before the empty one that ends the text
+    steady::duration first_delay; // from the deletion of the INCR property to the first part
+    steady::duration later_delay; // from the deletion of a part to the next
+};
+
+struct incr_transfer {
+    Window requestor;
+    Atom property;
+    int sent = 0;
+    std::optional<steady::time_point> due; // when the part asked for goes out; none while nothing is asked
+};
+
+void start_incr_transfer(const client& c, const XSelectionRequestEvent& request, const incr_pace& pace,
+                         std::vector<incr_transfer>& transfers) {
+    if (request.target != c.utf8 || request.property == None) {
+        notify(c, request, None);
+        return;
+    }
+    XSelectInput(c.display, request.requestor, PropertyChangeMask);
+    const long size = long(pace.part.size()) * pace.parts;
+    XChangeProperty(c.display, request.requestor, request.property, c.incr, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&size), 1);
+    transfers.push_back(incr_transfer{request.requestor, request.property, 0, std::nullopt});
+    notify(c, request, request.property);
+}
+
+// Sends the parts that are due; a transfer ends with its empty part.
+void send_due_parts(const client& c, const incr_pace& pace, std::vector<incr_transfer>& transfers) {
+    const steady::time_point now = steady::now();
+    for (incr_transfer& t : transfers) {
+        if (!t.due || *t.due > now) {
+            continue;
+        }
+        const std::string bytes = t.sent < pace.parts ? pace.part : std::string();
+        XChangeProperty(c.display, t.requestor, t.property, c.utf8, 8, PropModeAppend,
+                        reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+        t.due.reset();
+        ++t.sent;
+    }
+    std::erase_if(transfers, [&](const incr_transfer& t) { return t.sent > pace.parts; });
+    XFlush(c.display);
+}
+
+int own_incr(client& c, const incr_pace& pace) {
+    XSetSelectionOwner(c.display, c.clipboard, c.window, CurrentTime);
+    if (XGetSelectionOwner(c.display, c.clipboard) != c.window) {
+        return 1;
+    }
+    std::printf("owns\n");
+    std::fflush(stdout);
+    std::vector<incr_transfer> transfers;
+    const steady::time_point end = steady::now() + owner_lifetime;
+    while (steady::now() < end) {
+        while (XPending(c.display) > 0) {
+            XEvent event;
+            XNextEvent(c.display, &event);
+            if (event.type == SelectionRequest) {
+                start_incr_transfer(c, event.xselectionrequest, pace, transfers);
+            } else if (event.type == SelectionClear) {
+                std::printf("cleared\n");
+                std::fflush(stdout);
+            } else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
+                for (incr_transfer& t : transfers) {
+                    if (t.requestor == event.xproperty.window && t.property == event.xproperty.atom &&
+                        !t.due) {
+                        t.due = steady::now() + (t.sent == 0 ? pace.first_delay : pace.later_delay);
+                    }
+                }
+            }
+        }
+        send_due_parts(c, pace, transfers);
+        pollfd connection{ConnectionNumber(c.display), POLLIN, 0};
+        poll(&connection, 1, 10);
+    }
+    return 0;
+}
+
+int own_overtaken(client& c) {
+    XSetSelectionOwner(c.display, c.clipboard, c.window, CurrentTime);
+    if (XGetSelectionOwner(c.display, c.clipboard) != c.window) {
+        return 1;
+    }
+    std::printf("owns\n");
+    std::fflush(stdout);
+    const Window second = XCreateSimpleWindow(c.display, DefaultRootWindow(c.display), 0, 0, 1, 1, 0, 0, 0);
+    std::optional<XSelectionRequestEvent> held;
+    steady::time_point hand_over = steady::time_point::max();
+    const steady::time_point end = steady::now() + owner_lifetime;
+    while (steady::now() < end) {
+        while (XPending(c.display) > 0) {
+            XEvent event;
+            XNextEvent(c.display, &event);
+            if (event.type != SelectionRequest) {
+                continue;
+            }
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            const bool text = request.target == c.utf8 && request.property != None;
+            if (text && request.owner == c.window && !held) {
+                held = request;
+                hand_over = steady::now() + std::chrono::milliseconds(1200);
+            } else if (text && request.owner == second) {
+                write_text(c, request, c.utf8, "fresh");
+                if (held) {
+                    write_text(c, *held, c.utf8, "stale");
+                    notify(c, *held, held->property);
+                    held.reset();
+                }
+                notify(c, request, request.property);
+            } else {
+                notify(c, request, None);
+            }
+        }
+        if (steady::now() >= hand_over) {
+            XSetSelectionOwner(c.display, c.clipboard, second, CurrentTime);
+            XFlush(c.display);
+            hand_over = steady::time_point::max();
+        }
+        pollfd connection{ConnectionNumber(c.display), POLLIN, 0};
+        poll(&connection, 1, 10);
     }
     return 0;
 }
@@ -303,6 +451,14 @@ int main(int argc, char** argv) {
         status = own(c, std::vector<offered_target>{{XA_STRING, XA_STRING, "caf\xe9"}});
     } else if (mode == "own-silent") {
         status = own(c, std::nullopt);
+    } else if (mode == "own-trickle") {
+        using std::chrono::milliseconds;
+        status = own_incr(c, incr_pace{"tiny ", 16, milliseconds(500), milliseconds(500)});
+    } else if (mode == "own-incr-late") {
+        using std::chrono::milliseconds;
+        status = own_incr(c, incr_pace{"stale\n", 1000, milliseconds(1500), milliseconds(0)});
+    } else if (mode == "own-overtaken") {
+        status = own_overtaken(c);
     } else {
         std::fprintf(stderr, "unknown mode '%s'\n", mode.c_str());
     }

@@ -409,6 +409,44 @@ TEST_F(activation_test, ANestedActivationDecidesTheFocusAndTheForeground) {
     }
 }
 
+// A window that hears WM_ACTIVATEAPP first turns the change round: the application is activated again
+// while it is handed to another, or handed to another while it is activated. The windows told after it
+// hear only what holds once that is done, so the last WM_ACTIVATEAPP of every window says whether the
+// process holds the foreground.
+TEST_F(activation_test, AWindowTurningTheActivationRoundLeavesEveryWindowToldWhatHolds) {
+    for (const bool handed_away : {true, false}) {
+        const HWND first = make_window();
+        const HWND second = make_window();
+        ShowWindow(second, SW_SHOW);
+        ShowWindow(first, SW_SHOW);
+        if (!handed_away) {
+            pt::activate_window(pt::other_application_window());
+        }
+        log().clear();
+        bool reacted = false;
+        reaction() = [&](HWND window, UINT message, WPARAM) {
+            if (!reacted && message == WM_ACTIVATEAPP) {
+                reacted = true;
+                handed_away ? (void)SetForegroundWindow(window)
+                            : pt::activate_window(pt::other_application_window());
+            }
+        };
+        handed_away ? pt::activate_window(pt::other_application_window()) : (void)SetForegroundWindow(first);
+        reaction() = nullptr;
+        ASSERT_TRUE(reacted);
+        const char* row = handed_away ? "taken back" : "handed away";
+        const bool process_active = GetActiveWindow() != nullptr;
+        EXPECT_EQ(process_active, handed_away) << row;
+        for (const HWND window : {first, second}) {
+            const logged_message application = last_received(window, {WM_ACTIVATEAPP});
+            EXPECT_EQ(application.message, UINT(WM_ACTIVATEAPP)) << row;
+            EXPECT_EQ(application.wparam, process_active ? 1u : 0u) << row;
+        }
+        DestroyWindow(second);
+        DestroyWindow(first);
+    }
+}
+
 // A window that takes the capture while it is being destroyed holds it no longer than it lives, in the
 // layer and in the window system.
 TEST_F(activation_test, ACaptureTakenDuringDestructionEndsWithTheWindow) {

@@ -16,9 +16,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -62,6 +64,12 @@ class x_client {
 
     // The selection converted to the target: the property's bytes, or nullopt for a refusal.
     std::optional<std::string> read(const char* target) {
+        return ask(target) ? std::optional<std::string>(take_property()) : std::nullopt;
+    }
+
+    // Asks for the selection as the target and waits for the answer, leaving it in the property: false for
+    // a refusal.
+    bool ask(const char* target) {
         XConvertSelection(display_, clipboard_, atom(target), property_, window_, CurrentTime);
         XFlush(display_);
         const steady::time_point deadline = steady::now() + answer_patience;
@@ -71,14 +79,13 @@ class x_client {
                 XEvent event;
                 XNextEvent(display_, &event);
                 if (event.type == SelectionNotify && event.xselection.target == atom(target)) {
-                    return event.xselection.property == None ? std::nullopt
-                                                             : std::optional<std::string>(take_property());
+                    return event.xselection.property != None;
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         ADD_FAILURE() << "no answer for " << target;
-        return std::nullopt;
+        return false;
     }
 
     // The names of the targets offered, in the owner's order.
@@ -110,6 +117,15 @@ class x_client {
         XSendEvent(display_, request.owner, False, NoEventMask, reinterpret_cast<XEvent*>(&request));
     }
     void send_request(const char* target) { send_request(target, window_, property_); }
+
+    // Tells the client that made `to` that `destroyed` was destroyed, as a hostile client can.
+    void send_destroy_notify(Window to, Window destroyed) {
+        XDestroyWindowEvent news{};
+        news.type = DestroyNotify;
+        news.event = destroyed;
+        news.window = destroyed;
+        XSendEvent(display_, to, False, NoEventMask, reinterpret_cast<XEvent*>(&news));
+    }
     Window window() const { return window_; }
     void sync() { XSync(display_, False); }
 
@@ -127,10 +143,14 @@ class x_client {
 
     // xclip copies the text and serves it from the background until another client takes the clipboard.
     void copy_with_xclip(const std::string& text) {
-        const std::string path = ::testing::TempDir() + "vuro_xclip_text";
+        // One file per process: runs of the tests side by side must not copy each other's text.
+        const std::string path = ::testing::TempDir() + "vuro_xclip_text_" + std::to_string(getpid());
         std::ofstream(path, std::ios::binary) << text;
         const Window before = owner();
-        ASSERT_EQ(std::system(("xclip -i -selection clipboard " + path).c_str()), 0);
+        const int status = std::system(("xclip -i -selection clipboard " + path).c_str());
+        // xclip has read the file before it returns to the shell.
+        std::remove(path.c_str());
+        ASSERT_EQ(status, 0);
         wait_for_new_owner(before);
     }
 
@@ -175,9 +195,30 @@ class x_client {
         XSync(display_, False);
     }
 
-  private:
+    // The rest of an INCR transfer whose INCR property was taken: each part is taken as soon as it is there,
+    // pumping the process meanwhile, until the empty part that ends it. Nullopt when a part does not come
+    // in time.
+    std::optional<std::string> take_parts() {
+        std::string whole;
+        const steady::time_point deadline = steady::now() + answer_patience;
+        while (steady::now() < deadline) {
+            pump_messages();
+            if (property_type() == None) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                continue;
+            }
+            const std::string part = take_property();
+            if (part.empty()) {
+                return whole;
+            }
+            whole += part;
+        }
+        return std::nullopt;
+    }
+
     Atom atom(const char* name) { return XInternAtom(display_, name, False); }
 
+  private:
     Display* display_;
     Window window_ = None;
     Atom clipboard_ = None;
@@ -548,6 +589,53 @@ TEST_F(x11_clipboard_test, TheNextOwnersOfferDecidesTheTextRead) {
     DestroyWindow(reader);
 }
 
+// An owner that sends each tiny part of its text within the second a part is given, but would take eight
+// seconds for all of them, is given up once a read has taken five seconds: the read holds the process no
+// longer than that, and no text is read.
+TEST_F(x11_clipboard_test, AReadThatTakesTooLongInAllReadsNoText) {
+    const HWND reader = make_clipboard_window();
+    const probe_owner probe(other_, "own-trickle");
+    const steady::time_point start = steady::now();
+    EXPECT_EQ(read_text(reader), std::nullopt);
+    EXPECT_LT(steady::now() - start, std::chrono::milliseconds(6500)) << "the read went on";
+    DestroyWindow(reader);
+}
+
+// A read that gave up leaves the property it read into to the owner that may still answer into it: what that
+// owner sends late (the part of an INCR text asked for before, or a whole answer) never becomes part of the
+// text that the next owner sends, in parts (xclip) or whole.
+TEST_F(x11_clipboard_test, WhatTheOwnerOfAReadThatGaveUpSendsLateStaysOutOfTheNextRead) {
+    struct late_case {
+        const char* mode;
+        std::optional<std::string> copied_by_xclip; // nullopt: the probe's second window takes over
+        std::string next_text;
+    };
+    const late_case cases[] = {
+        {"own-incr-late", std::string(4 << 20, 'n'), std::string(4 << 20, 'n')},
+        {"own-overtaken", std::nullopt, "fresh"},
+    };
+    const HWND reader = make_clipboard_window();
+    for (const late_case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const probe_owner probe(other_, c.mode);
+        const Window first_owner = other_.owner();
+        EXPECT_EQ(read_text(reader), std::nullopt);
+        if (c.copied_by_xclip) {
+            // The late part lands half a second after the read gave up, before the next read.
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            other_.copy_with_xclip(*c.copied_by_xclip);
+        } else {
+            other_.wait_for_new_owner(first_owner);
+        }
+        const std::optional<std::u16string> text = read_text(reader);
+        ASSERT_TRUE(text.has_value()) << "no text read";
+        EXPECT_EQ(first_difference(*text, std::u16string(c.next_text.begin(), c.next_text.end())),
+                  std::nullopt)
+            << "read " << text->size() << " units";
+    }
+    DestroyWindow(reader);
+}
+
 TEST_F(x11_clipboard_test, AnOwnerWithoutTextTakingTheOfferOfTheProcessLeavesNoText) {
     const HWND owner = make_clipboard_window();
     other_.copy_with_xclip("earlier");
@@ -596,6 +684,51 @@ TEST_F(x11_clipboard_test, ARequestOnThePropertyOfARunningTransferEndsThatTransf
         EXPECT_EQ(test::clipboard_transfers_running(), 0u);
         other_.delete_property();
     }
+    DestroyWindow(owner);
+}
+
+// A requestor that asks for the first part at once keeps its transfer while the process does not pump for
+// longer than a requestor may leave a part unread, also when many requests are queued ahead of its asking.
+TEST_F(x11_clipboard_test, APromptRequestorKeepsItsTransferThroughALongPauseOfThePump) {
+    const HWND owner = make_clipboard_window();
+    const std::string large(300'000, 'b');
+    put_text(owner, std::u16string(large.begin(), large.end()));
+    ASSERT_TRUE(other_.ask("UTF8_STRING"));
+    ASSERT_EQ(other_.property_type(), other_.atom("INCR"));
+    for (int request = 0; request < 200; ++request) {
+        other_.send_request("TARGETS", other_.window(), other_.atom("VURO_TEST_OTHER"));
+    }
+    other_.delete_property();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    const std::optional<std::string> text = other_.take_parts();
+    ASSERT_TRUE(text.has_value()) << "the transfer ended";
+    EXPECT_EQ(first_difference(*text, large), std::nullopt) << "got " << text->size() << " bytes";
+    EXPECT_EQ(test::clipboard_transfers_running(), 0u);
+    DestroyWindow(owner);
+}
+
+// DestroyNotify events that another client makes up (XSendEvent) change nothing: the transfer to the window
+// they name goes on, and the layer still hears of the parts of a large text it reads into its own window.
+TEST_F(x11_clipboard_test, MadeUpDestroyNotificationsEndNoTransferAndNoRead) {
+    const HWND owner = make_clipboard_window();
+    const std::string large(300'000, 'c');
+    put_text(owner, std::u16string(large.begin(), large.end()));
+    const Window layer = other_.owner();
+    ASSERT_TRUE(other_.ask("UTF8_STRING"));
+    ASSERT_EQ(other_.property_type(), other_.atom("INCR"));
+    other_.send_destroy_notify(layer, layer);
+    other_.send_destroy_notify(layer, other_.window());
+    other_.delete_property();
+    const std::optional<std::string> sent = other_.take_parts();
+    ASSERT_TRUE(sent.has_value()) << "the transfer ended";
+    EXPECT_EQ(first_difference(*sent, large), std::nullopt) << "got " << sent->size() << " bytes";
+
+    const std::string theirs(4 << 20, 'd');
+    other_.copy_with_xclip(theirs);
+    const std::optional<std::u16string> read = read_text(owner);
+    ASSERT_TRUE(read.has_value()) << "no text read";
+    EXPECT_EQ(first_difference(*read, std::u16string(theirs.begin(), theirs.end())), std::nullopt)
+        << "read " << read->size() << " units";
     DestroyWindow(owner);
 }
 
