@@ -18,14 +18,14 @@ std::string binding_misfit(const owner_binding& binding);
 // The same for a binding whose commands, count of them, are held apart from it.
 std::string binding_misfit(const owner_binding& binding, size_t count);
 
-// Counts one more admission being applied for the life of the scope. A depth rather than a flag, so
-// that an application an override runs inside another does not end the outer one's mark.
-class applying_scope {
+// Counts one more piece of work under way for the life of the scope, however it ends. A depth rather
+// than a flag, so that work an override runs inside another does not end the outer one's mark.
+class depth_scope {
   public:
-    explicit applying_scope(int32_t& depth) : depth_(depth) { ++depth_; }
-    applying_scope(const applying_scope&) = delete;
-    applying_scope& operator=(const applying_scope&) = delete;
-    ~applying_scope() { --depth_; }
+    explicit depth_scope(int32_t& depth) : depth_(depth) { ++depth_; }
+    depth_scope(const depth_scope&) = delete;
+    depth_scope& operator=(const depth_scope&) = delete;
+    ~depth_scope() { --depth_; }
 
   private:
     int32_t& depth_;

@@ -53,18 +53,6 @@ bool update_fits(const owner_table& owners, size_t command_rows, int32_t row, si
            first + static_cast<int64_t>(n) <= static_cast<int64_t>(command_rows);
 }
 
-// Marks a bind's owner and command rows as under way until the bind stops writing, however it stops.
-class bind_rows_scope {
-  public:
-    explicit bind_rows_scope(bool& under_way) : under_way_(under_way) { under_way_ = true; }
-    bind_rows_scope(const bind_rows_scope&) = delete;
-    bind_rows_scope& operator=(const bind_rows_scope&) = delete;
-    ~bind_rows_scope() { under_way_ = false; }
-
-  private:
-    bool& under_way_;
-};
-
 // The row counts of the five resource tables once the admission's new resources are appended.
 std::array<size_t, 5> rows_after(const paint_table& paints, const image_table& images,
                                  const glyph_table& glyphs, const clip_table& clips,
@@ -162,7 +150,7 @@ void retained_resource_store::stage_admission(const preflight_result& pf, stagin
 // the store or advanced its revision, and stops writing them once an override closes the store.
 // While it runs, prepared commits are refused as stale.
 void retained_resource_store::apply_admission(preflight_result pf, admission_kind kind) {
-    const applying_scope applying(admissions_applying);
+    const depth_scope applying(admissions_applying);
     apply_binding(pf, pf.binding.commands, kind);
 }
 
@@ -173,7 +161,7 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
                                             admission_kind kind, int32_t owner_row) {
     const owner_binding& binding = pf.binding;
     if (!pf.ok || !binding_misfit(binding, binding_commands.size()).empty() ||
-        (kind == admission_bind && bind_rows_under_way)) {
+        (kind == admission_bind && binds_writing_rows != 0)) {
         return;
     }
     const size_t n = binding_commands.size();
@@ -218,7 +206,7 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
         }
         const int32_t first_row = count_sizes_saturated({commands.sequence.size()});
         const int32_t row = count_sizes_saturated({owners.owner_id.size()});
-        const bind_rows_scope under_way(bind_rows_under_way);
+        const depth_scope writing_rows(binds_writing_rows);
         // A close run from an override empties the tables; while this bind writes, nothing else changes
         // the owner table's length, so a changed length means the rows written so far are gone.
         const size_t owner_rows = owners.owner_id.size() + 1;
@@ -280,7 +268,7 @@ operation_result retained_resource_store::commit_admission(const preflight_resul
     if (refusal.empty()) {
         refusal = binding_misfit(pf.binding);
     }
-    if (refusal.empty() && kind == admission_bind && bind_rows_under_way) {
+    if (refusal.empty() && kind == admission_bind && binds_writing_rows != 0) {
         refusal = misfit_message;
     }
     if (refusal.empty() && kind == admission_update &&

@@ -286,7 +286,7 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     {
         // The items already applied stay in the tables while the revision waits for the whole batch, so
         // prepared commits are refused as stale until the loop ends, whatever an override runs inside it.
-        const applying_scope applying(admissions_applying);
+        const depth_scope applying(admissions_applying);
         for (size_t i = 0; i < fragments.size(); ++i) {
             if (own_code_only) {
                 batch->item_at(i).rebuild_matched(fragments[i], deltas[i], pf);

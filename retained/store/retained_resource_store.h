@@ -290,10 +290,10 @@ class retained_resource_store {
     // The buffers lookups and registrations build their identity keys in. A working aid.
     key_buffers identity_keys;
 
-    // Set while a bind writes its owner and command rows, between which its key registrations and
+    // Not 0 while a bind writes its owner and command rows, between which its key registrations and
     // command pushes may run a derived store's code. Another bind is refused meanwhile, since its rows
     // would land among this one's. A working aid, not part of the store's content.
-    bool bind_rows_under_way = false;
+    int32_t binds_writing_rows = 0;
 
     // How many admissions are being applied: a single one for the whole of apply_admission, a
     // candidate batch for the whole of its loop over the items. The revision moves only once they
