@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -141,6 +142,7 @@ class xlib_selection final : public x11_selection {
         attributes.event_mask = PropertyChangeMask;
         window_ = XCreateWindow(display_, DefaultRootWindow(display_), -10, -10, 1, 1, 0, 0, InputOnly,
                                 CopyFromParent, CWEventMask, &attributes);
+        listen_to_owner_changes();
         XFlush(display_);
     }
 
@@ -220,6 +222,12 @@ class xlib_selection final : public x11_selection {
         if (owner == window_) {
             return text();
         }
+        take_owner_changes();
+        if (last_read_ && last_read_->owner == owner && !owner_changed_) {
+            return last_read_->utf8;
+        }
+        owner_changed_ = false;
+        last_read_.reset();
         const steady::time_point limit = steady::now() + read_time_limit;
         conversion got = convert(atoms_.utf8_string, limit);
         if (got.complete && !got.utf8) {
@@ -227,6 +235,8 @@ class xlib_selection final : public x11_selection {
         }
         if (!got.complete) {
             read_index_ = (read_index_ + 1) % read_property_count;
+        } else if (owner_change_event_ != 0) {
+            last_read_ = last_read{owner, got.utf8};
         }
         return got.utf8;
     }
@@ -237,6 +247,29 @@ class xlib_selection final : public x11_selection {
     }
 
   private:
+    // A client that changes its text takes the selection again, and the server tells every client that
+    // asked through XFixes, so an answer read whole stands until then. Without XFixes every read asks.
+    void listen_to_owner_changes() {
+        int event_base = 0, error_base = 0, major = 1, minor = 0;
+        if (!XFixesQueryExtension(display_, &event_base, &error_base) ||
+            !XFixesQueryVersion(display_, &major, &minor)) {
+            return;
+        }
+        XFixesSelectSelectionInput(display_, window_, atoms_.clipboard,
+                                   XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                       XFixesSelectionClientCloseNotifyMask);
+        owner_change_event_ = event_base + XFixesSelectionNotify;
+    }
+
+    // The news of owners that reached the connection; the round trip that asked for the owner brought every
+    // change the server made before it.
+    void take_owner_changes() {
+        XEvent event;
+        while (owner_change_event_ != 0 && XCheckTypedEvent(display_, owner_change_event_, &event)) {
+            owner_changed_ = true;
+        }
+    }
+
     void lose() {
         held_ = false;
         lost_ = true;
@@ -435,6 +468,10 @@ class xlib_selection final : public x11_selection {
     }
 
     void handle(const XEvent& event) {
+        if (event.type == owner_change_event_) {
+            owner_changed_ = true;
+            return;
+        }
         switch (event.type) {
         case SelectionRequest:
             answer(event.xselectionrequest);
@@ -655,6 +692,13 @@ class xlib_selection final : public x11_selection {
     std::shared_ptr<const std::string> utf8_;   // the offer's text, once known
     std::shared_ptr<const std::string> latin1_; // its STRING form, once asked for
     uint64_t generation_ = 0;                   // offers made
+    int owner_change_event_ = 0;                // XFixes' event type for the selection's owners; 0 without
+    bool owner_changed_ = false;                // since the last read
+    struct last_read {
+        Window owner;
+        std::optional<std::string> utf8;
+    };
+    std::optional<last_read> last_read_; // the last answer read whole, while its owner holds the selection
     size_t read_index_ = 0;                     // the property the next read goes to
     Time acquired_ = CurrentTime;
     bool held_ = false;

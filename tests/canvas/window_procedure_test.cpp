@@ -258,11 +258,13 @@ TEST_F(canvas_test, MessagesAnswerWithTheirTableResults) {
     EXPECT_TRUE(IsWindow(record.window));
 }
 
-// A window of the runtime's class that has no record: the probe window, or one being created.
+// A window of the runtime's class that has no record: the probe window, or one being created. Of the
+// translucent class, which has no background brush, so that the default procedure would not answer
+// WM_ERASEBKGND with 1.
 TEST_F(canvas_test, MessagesForAWindowWithoutARecordLeaveEveryRecordUntouched) {
     window_record& record = open_window();
-    const HWND bare = CreateWindowExW(0, opaque_window_class, u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr);
+    const HWND bare = CreateWindowExW(0, translucent_window_class, u"", WS_POPUP, 0, 0, 10, 10, nullptr,
+                                      nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(bare, nullptr);
     const int64_t sequence = get_window_runtime_state().event_sequence;
     const window_record before = record;

@@ -27,6 +27,9 @@
 //                 "fresh". The held-back answer ("stale", with its request's time) is written between the
 //                 text of the second window's first answer and its SelectionNotify, as a slow owner's answer
 //                 can land.
+//   own-counted   takes the selection and answers UTF8_STRING with "answer <n>", n counting those requests
+//                 from 1; each SIGUSR1 makes it take the selection again on the same window, as an owner
+//                 whose text changed does. TIMESTAMP is answered with the number of times it took it.
 //   The own-* modes print "owns" once they own the selection and serve it until another client takes it
 //   (then they print "cleared") or for 20 seconds at most; the INCR modes go on sending the parts asked for
 //   after that.
@@ -34,6 +37,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -425,6 +429,59 @@ int own_overtaken(client& c) {
     return 0;
 }
 
+volatile sig_atomic_t take_again = 0;
+
+void on_take_again(int) {
+    take_again = 1;
+}
+
+int own_counted(client& c) {
+    signal(SIGUSR1, on_take_again);
+    const Atom timestamp = XInternAtom(c.display, "TIMESTAMP", False);
+    long takes = 0;
+    int answers = 0;
+    const steady::time_point end = steady::now() + owner_lifetime;
+    for (bool first = true; steady::now() < end; first = false) {
+        if (first || take_again) {
+            take_again = 0;
+            XSetSelectionOwner(c.display, c.clipboard, c.window, CurrentTime);
+            if (XGetSelectionOwner(c.display, c.clipboard) != c.window) {
+                return 1;
+            }
+            ++takes;
+            if (first) {
+                std::printf("owns\n");
+                std::fflush(stdout);
+            }
+        }
+        while (XPending(c.display) > 0) {
+            XEvent event;
+            XNextEvent(c.display, &event);
+            if (event.type == SelectionClear) {
+                std::printf("cleared\n");
+                return 0;
+            }
+            if (event.type != SelectionRequest) {
+                continue;
+            }
+            const XSelectionRequestEvent& request = event.xselectionrequest;
+            if (request.property != None && request.target == c.utf8) {
+                write_text(c, request, c.utf8, "answer " + std::to_string(++answers));
+                notify(c, request, request.property);
+            } else if (request.property != None && request.target == timestamp) {
+                XChangeProperty(c.display, request.requestor, request.property, XA_INTEGER, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&takes), 1);
+                notify(c, request, request.property);
+            } else {
+                notify(c, request, None);
+            }
+        }
+        pollfd connection{ConnectionNumber(c.display), POLLIN, 0};
+        poll(&connection, 1, 20);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -459,6 +516,8 @@ int main(int argc, char** argv) {
         status = own_incr(c, incr_pace{"stale\n", 1000, milliseconds(1500), milliseconds(0)});
     } else if (mode == "own-overtaken") {
         status = own_overtaken(c);
+    } else if (mode == "own-counted") {
+        status = own_counted(c);
     } else {
         std::fprintf(stderr, "unknown mode '%s'\n", mode.c_str());
     }

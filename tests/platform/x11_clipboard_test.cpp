@@ -252,6 +252,8 @@ class probe_owner {
     probe_owner(const probe_owner&) = delete;
     probe_owner& operator=(const probe_owner&) = delete;
 
+    void signal(int number) const { kill(pid_, number); }
+
   private:
     pid_t pid_ = -1;
 };
@@ -633,6 +635,32 @@ TEST_F(x11_clipboard_test, WhatTheOwnerOfAReadThatGaveUpSendsLateStaysOutOfTheNe
                   std::nullopt)
             << "read " << text->size() << " units";
     }
+    DestroyWindow(reader);
+}
+
+// The owner's text is read once and stands until the owner takes the clipboard again, as an owner whose text
+// changed does: clipboard calls in between do not ask it again. The probe numbers its answers.
+TEST_F(x11_clipboard_test, AnotherClientsTextIsReadAgainOnlyOnceItsOwnerTakesTheClipboardAgain) {
+    const HWND reader = make_clipboard_window();
+    const probe_owner probe(other_, "own-counted");
+    EXPECT_EQ(read_text(reader), u"answer 1");
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    EXPECT_EQ(read_text(reader), u"answer 1");
+
+    probe.signal(SIGUSR1);
+    // The probe answers TIMESTAMP with the number of times it took the clipboard.
+    const steady::time_point deadline = steady::now() + answer_patience;
+    long takes = 0;
+    while (takes < 2 && steady::now() < deadline) {
+        const std::string bytes = other_.read("TIMESTAMP").value_or("");
+        if (bytes.size() == sizeof(long)) {
+            std::memcpy(&takes, bytes.data(), sizeof(long));
+        }
+    }
+    ASSERT_EQ(takes, 2) << "the probe did not take the clipboard again";
+    EXPECT_EQ(read_text(reader), u"answer 2");
+    EXPECT_EQ(read_text(reader), u"answer 2");
     DestroyWindow(reader);
 }
 
