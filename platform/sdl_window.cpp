@@ -196,11 +196,7 @@ SIZE sdl_backend::max_window_size() {
 // monitor, and elsewhere the layer knows none.
 UINT sdl_backend::window_dpi(const window_object& window) {
     SDL_Window* sdl_window = sdl_window_of(window);
-    if (!configured_dpi_ && sdl_window != nullptr) {
-        // The display's resources were read when its connection opened and do not change afterwards.
-        configured_dpi_ = xft_dpi(sdl_window);
-    }
-    return configured_dpi_.value_or(0);
+    return sdl_window != nullptr ? xft_dpi(sdl_window) : 0;
 }
 
 int sdl_backend::window_display(const window_object& window) {

@@ -1,11 +1,14 @@
 #include "platform/detail/x11_resources.h"
 
 #include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xresource.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace vuro::platform::detail {
@@ -14,6 +17,8 @@ namespace {
 
 constexpr double least_dpi = 1.0;
 constexpr double greatest_dpi = 9600.0;
+// The most of the resources read, in 32-bit units (4 MiB); a desktop's are a few kilobytes.
+constexpr long most_resource_units = 1 << 20;
 
 std::string_view trim_blanks(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
@@ -55,6 +60,25 @@ uint32_t dpi_from_resources(const char* resources) {
     return dpi;
 }
 
+// The RESOURCE_MANAGER property as it is now. Xlib's own copy (XResourceManagerString) was read when the
+// connection opened, and a desktop rewrites the property when the user picks another scale.
+std::optional<std::string> current_resources(Display* display) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, RootWindow(display, 0), XA_RESOURCE_MANAGER, 0, most_resource_units, False,
+                           XA_STRING, &type, &format, &count, &left, &data) != Success) {
+        return std::nullopt;
+    }
+    std::optional<std::string> resources;
+    if (type == XA_STRING && format == 8 && data != nullptr) {
+        resources.emplace(reinterpret_cast<const char*>(data), count);
+    }
+    XFree(data);
+    return resources;
+}
+
 } // namespace
 
 uint32_t xft_dpi(SDL_Window* window) {
@@ -64,7 +88,8 @@ uint32_t xft_dpi(SDL_Window* window) {
         info.subsystem != SDL_SYSWM_X11) {
         return 0;
     }
-    return dpi_from_resources(XResourceManagerString(info.info.x11.display));
+    const std::optional<std::string> resources = current_resources(info.info.x11.display);
+    return resources ? dpi_from_resources(resources->c_str()) : 0;
 }
 
 } // namespace vuro::platform::detail

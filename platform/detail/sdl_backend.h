@@ -100,8 +100,6 @@ class sdl_backend final : public backend {
     unsigned long sdl_selection_window_ = 0;
     // The clipboard text the process last offered through SDL or saw there.
     std::optional<std::string> known_clipboard_text_;
-    // The DPI of the user's scale setting (0: none), once a window has asked.
-    std::optional<UINT> configured_dpi_;
 };
 
 // Win32 virtual keys for SDL keys.

@@ -11,7 +11,7 @@ namespace vuro::platform::detail {
 
 // The Xft.dpi resource of the X display the window is on, rounded to a whole number; 0 when the window is
 // not on X11, the display's resources hold no Xft.dpi, or its value is not a number from 1 to 9600.
-// Xlib reads the resources once, when the display connection opens.
+// The resources are read from the X server at each call, so a change of scale is seen at the next one.
 uint32_t xft_dpi(SDL_Window* window);
 
 } // namespace vuro::platform::detail

@@ -1,8 +1,8 @@
 // The DPI of the user's scale setting under a virtual X server (SDL's X11 driver): GetDpiForWindow answers
 // the Xft.dpi resource that the desktop publishes in the root window's RESOURCE_MANAGER property, and 96
-// when there is none or it is unusable. Xlib reads the resources when a display connection opens, so for
-// each case the test sets the property and then runs this program again as a probe that opens windows and
-// prints what they answer.
+// when there is none or it is unusable. For each case the test sets the property and then runs this program
+// again as a probe that opens windows and prints what they answer, as a program started after the desktop
+// set its scale; a change while windows are open is seen at the next call.
 
 #include "platform/win32.h"
 
@@ -143,6 +143,31 @@ TEST(x11_dpi, GetDpiForWindowAnswersTheXftDpiResourceOr96) {
         const std::string dpi = std::to_string(item.expected);
         EXPECT_EQ(run_probe_process(), "dpi " + dpi + " " + dpi + "\n");
     }
+}
+
+// A desktop rewrites the property when the user picks another scale: the windows already open answer the new
+// setting from then on.
+TEST(x11_dpi, AChangeOfScaleIsSeenByWindowsAlreadyOpen) {
+    root_resources root;
+    ASSERT_TRUE(root.connected()) << "no X server";
+    root.set("Xft.dpi:\t144\n");
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = DefWindowProcW;
+    window_class.lpszClassName = u"vuro_x11_dpi_probe";
+    ASSERT_NE(RegisterClassExW(&window_class), 0);
+    const HWND window = make_probe_window(40);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetDpiForWindow(window), 144u);
+    const std::optional<std::string> changes[] = {"Xft.antialias:\t1\nXft.dpi:\t192\n", "Xft.dpi:\t120\n",
+                                                  std::nullopt};
+    const UINT expected[] = {192, 120, 96};
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        root.set(changes[i]);
+        EXPECT_EQ(GetDpiForWindow(window), expected[i]);
+    }
+    DestroyWindow(window);
 }
 
 } // namespace
