@@ -236,6 +236,7 @@ int call_count(std::string_view call) {
 
 void clear_calls() {
     state().call_log.clear();
+    state().overrides.default_answered_calls.clear();
     state().logging_calls = true;
 }
 

@@ -129,7 +129,8 @@ struct default_procedure_call {
     LPARAM lparam = 0;
     friend bool operator==(const default_procedure_call&, const default_procedure_call&) = default;
 };
-// The calls of DefWindowProcW that a planned answer answered for `message`, in order.
+// The calls of DefWindowProcW that a planned answer answered for `message` since the last clear_calls, in
+// order.
 std::vector<default_procedure_call> default_procedure_calls(UINT message);
 
 struct dwm_attribute {

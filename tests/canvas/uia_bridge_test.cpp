@@ -8,6 +8,16 @@
 #include "platform/win32.h"
 #include "tests/canvas/canvas_fixture.h"
 
+#include <ostream>
+
+namespace vuro::platform::test {
+
+void PrintTo(const default_procedure_call& call, std::ostream* out) {
+    *out << "{window " << call.window << ", wParam " << call.wparam << ", lParam " << call.lparam << "}";
+}
+
+} // namespace vuro::platform::test
+
 namespace vuro::testing {
 namespace {
 

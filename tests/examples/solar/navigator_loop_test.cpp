@@ -256,6 +256,8 @@ TEST_F(navigator_loop_test, AClickOnTheClippedPartOfADiskSelectsItsPlanet) {
     run_navigator_frame(state_);
     EXPECT_EQ(state_.selected_index, uranus);
     EXPECT_EQ(state_.zoom_target, 1.6f);
+    expect_colour(pixel(static_cast<int>(x), static_cast<int>(y)), {17, 27, 34},
+                  "background, the disk clipped");
 }
 
 // The buttons are tested in the input step and the disks later while they are drawn, so a click on both
@@ -291,7 +293,12 @@ TEST_F(navigator_loop_test, AClickOnADiskAndAButtonSelectsTheDisksPlanet) {
     EndFrame();
     const std::vector<bool> uranus_heading = panel_heading_pixels();
     ASSERT_NE(std::count(uranus_heading.begin(), uranus_heading.end(), true), 0);
-    EXPECT_EQ(shown, uranus_heading) << "the panel's heading names Uranus";
+    ASSERT_EQ(shown.size(), uranus_heading.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        differing += shown[i] != uranus_heading[i];
+    }
+    EXPECT_EQ(differing, 0u) << "pixels where the panel's heading differs from Uranus's name";
 }
 
 TEST_F(navigator_loop_test, SpaceAndTAreTakenOncePerPress) {
