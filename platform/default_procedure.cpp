@@ -94,6 +94,12 @@ LRESULT default_system_command(HWND handle, WPARAM command) {
 } // namespace
 
 LRESULT DefWindowProcW(HWND handle, UINT message, WPARAM wparam, LPARAM lparam) {
+    test_overrides& overrides = state().overrides;
+    if (const auto planned = overrides.default_answers.find(message);
+        planned != overrides.default_answers.end()) {
+        overrides.default_answered_calls.push_back(MSG{handle, message, wparam, lparam, 0, {}});
+        return planned->second;
+    }
     window_object* window = find_window(handle);
     if (window == nullptr) {
         return 0;

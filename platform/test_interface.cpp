@@ -236,7 +236,27 @@ int call_count(std::string_view call) {
 
 void clear_calls() {
     state().call_log.clear();
+    state().overrides.default_answered_calls.clear();
     state().logging_calls = true;
+}
+
+void set_default_procedure_answer(UINT message, std::optional<LRESULT> answer) {
+    auto& answers = state().overrides.default_answers;
+    if (answer) {
+        answers[message] = *answer;
+    } else {
+        answers.erase(message);
+    }
+}
+
+std::vector<default_procedure_call> default_procedure_calls(UINT message) {
+    std::vector<default_procedure_call> found;
+    for (const MSG& call : state().overrides.default_answered_calls) {
+        if (call.message == message) {
+            found.push_back({call.hwnd, call.wParam, call.lParam});
+        }
+    }
+    return found;
 }
 
 std::optional<window_snapshot> describe_window(HWND window) {

@@ -120,6 +120,19 @@ std::vector<std::string> calls();
 int call_count(std::string_view call);
 void clear_calls();
 
+// DefWindowProcW answers `answer` for `message` from now on instead of its own answer, and keeps the
+// window and parameters of every call it answers so; std::nullopt returns the message to its own answer.
+void set_default_procedure_answer(UINT message, std::optional<LRESULT> answer);
+struct default_procedure_call {
+    HWND window = nullptr;
+    WPARAM wparam = 0;
+    LPARAM lparam = 0;
+    friend bool operator==(const default_procedure_call&, const default_procedure_call&) = default;
+};
+// The calls of DefWindowProcW that a planned answer answered for `message` since the last clear_calls, in
+// order.
+std::vector<default_procedure_call> default_procedure_calls(UINT message);
+
 struct dwm_attribute {
     DWORD attribute;
     std::vector<uint8_t> value;

@@ -147,6 +147,9 @@ struct test_overrides {
     POINT cursor{};
     std::optional<SIZE> max_window_size;
     std::optional<int64_t> clock_milliseconds; // the layer's clock stands here (detail/clock.h)
+    // DefWindowProcW's answers planned by message, and the calls it answered so (no time or point kept).
+    std::map<UINT, LRESULT> default_answers;
+    std::vector<MSG> default_answered_calls;
 };
 
 // What GetAsyncKeyState knows of one mouse button's presses (detail/button_latch.h).

@@ -8,6 +8,16 @@
 #include "platform/win32.h"
 #include "tests/canvas/canvas_fixture.h"
 
+#include <ostream>
+
+namespace vuro::platform::test {
+
+void PrintTo(const default_procedure_call& call, std::ostream* out) {
+    *out << "{window " << call.window << ", wParam " << call.wparam << ", lParam " << call.lparam << "}";
+}
+
+} // namespace vuro::platform::test
+
 namespace vuro::testing {
 namespace {
 
@@ -59,14 +69,21 @@ void activate(uia_node& node, HWND window) {
     node.window = window;
 }
 
+// The default procedure's own answer to WM_GETOBJECT is 0 here; a planned one tells its answer apart.
+constexpr LRESULT default_object_answer = 0x600D;
+
 TEST_F(canvas_test, WithoutAnActiveSlotObjectRequestsOnlyCountAndFallThrough) {
     window_record& record = open_window();
     const uia_bridge_state& bridge = get_uia_bridge_state();
     const uint64_t requests = bridge.object_requests;
-    for (const LPARAM object_id : {object_id_client, LPARAM(-25), LPARAM(1)}) {
-        EXPECT_EQ(SendMessageW(record.window, WM_GETOBJECT, 0, object_id),
-                  DefWindowProcW(record.window, WM_GETOBJECT, 0, object_id));
+    pt::set_default_procedure_answer(WM_GETOBJECT, default_object_answer);
+    const std::vector<pt::default_procedure_call> expected = {
+        {record.window, 0, object_id_client}, {record.window, 5, LPARAM(-25)}, {record.window, 9, LPARAM(1)}};
+    for (const pt::default_procedure_call& request : expected) {
+        EXPECT_EQ(SendMessageW(record.window, WM_GETOBJECT, request.wparam, request.lparam),
+                  default_object_answer);
     }
+    EXPECT_EQ(pt::default_procedure_calls(WM_GETOBJECT), expected);
     EXPECT_EQ(bridge.object_requests, requests + 3);
     EXPECT_EQ(bridge.provider_requested, 0);
     EXPECT_EQ(bridge.libraries_loaded, 0);
@@ -117,16 +134,20 @@ TEST_F(canvas_test, AnActiveSlotAnswersThroughTheLoadedProvider) {
 TEST_F(canvas_test, MissingLibrariesAreLookedForOnceAndTheDefaultProcedureAnswers) {
     window_record& record = open_window();
     activate(slot_of(record.id), record.window);
-    EXPECT_EQ(SendMessageW(record.window, WM_GETOBJECT, 0, object_id_client), 0);
+    pt::set_default_procedure_answer(WM_GETOBJECT, default_object_answer);
+    EXPECT_EQ(SendMessageW(record.window, WM_GETOBJECT, 3, object_id_client), default_object_answer);
     const uia_bridge_state& bridge = get_uia_bridge_state();
     EXPECT_EQ(bridge.provider_requested, 1);
     EXPECT_EQ(bridge.libraries_loaded, 1);
     EXPECT_EQ(bridge.core_module, nullptr);
     EXPECT_EQ(bridge.automation_module, nullptr);
     pt::provide_module("UIAutomationCore.dll", core_entry_points);
-    EXPECT_EQ(SendMessageW(record.window, WM_GETOBJECT, 0, object_id_client), 0);
+    EXPECT_EQ(SendMessageW(record.window, WM_GETOBJECT, 4, object_id_client), default_object_answer);
     EXPECT_EQ(pt::library_requests("UIAutomationCore.dll"), 1) << "no second attempt";
     EXPECT_TRUE(provider_calls().empty());
+    const std::vector<pt::default_procedure_call> expected = {{record.window, 3, object_id_client},
+                                                              {record.window, 4, object_id_client}};
+    EXPECT_EQ(pt::default_procedure_calls(WM_GETOBJECT), expected);
 }
 
 TEST_F(canvas_test, AnOnlyPartlyLoadedLibraryLeavesTheMissingEntryPointsNull) {
@@ -151,8 +172,9 @@ TEST_F(canvas_test, ASlotAnswersOnlyForItsOwnWindow) {
     for (uia_node& slot : bridge.window_slots) {
         activate(slot, bare); // bound to a window without a record, whose id is 0
     }
-    EXPECT_EQ(SendMessageW(bare, WM_GETOBJECT, 0, object_id_client), 0);
-    EXPECT_EQ(SendMessageW(record.window, WM_GETOBJECT, 0, object_id_client), 0);
+    pt::set_default_procedure_answer(WM_GETOBJECT, default_object_answer);
+    EXPECT_EQ(SendMessageW(bare, WM_GETOBJECT, 0, object_id_client), default_object_answer);
+    EXPECT_EQ(SendMessageW(record.window, WM_GETOBJECT, 0, object_id_client), default_object_answer);
     window_record beyond;
     beyond.id = 17;
     beyond.window = bare;

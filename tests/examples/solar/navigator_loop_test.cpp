@@ -5,6 +5,7 @@
 #include "examples/solar/navigator.h"
 
 #include "canvas/drawing.h"
+#include "canvas/text.h"
 #include "canvas/window_creation.h"
 #include "canvas/window_procedure.h"
 #include "canvas/window_registry.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -64,6 +66,38 @@ class navigator_loop_test : public ::testing::Test {
     }
 
     static int64_t presented_frames() { return frame_statistics_words().presented_frame_count.load(); }
+
+    // The camera rests on the Sun at this zoom, and the frame clock starts now, so that the next frame's
+    // dt is about 0: the camera stays put and the planets stay where they are at day 0.
+    void hold_view(float zoom) {
+        state_.zoom = zoom;
+        state_.zoom_target = zoom;
+        state_.camera_x = 0.0f;
+        state_.camera_y = 0.0f;
+        state_.last_frame_ms = monotonic_milliseconds();
+    }
+
+    screen_rect planet_square(int32_t index, float zoom) const {
+        return disk_square(
+            planet_disk(state_.planets[static_cast<size_t>(index)], state_.sim_years, {0.0f, 0.0f, zoom}));
+    }
+
+    void press_left_button_at(int x, int y) const {
+        test::mouse_move(window(), x, y);
+        test::mouse_button(window(), platform::VK_LBUTTON, true, x, y);
+    }
+
+    // Which pixels of the information panel's heading line are in the heading colour. Headings are drawn
+    // from one-bit glyphs, so a glyph's pixels are exactly that colour whatever lies behind them.
+    std::vector<bool> panel_heading_pixels() const {
+        std::vector<bool> inked;
+        for (uint32_t p : test::read_pixels(window(), 34, 166, 200, 36)) {
+            const rgb c = colour_of(p);
+            inked.push_back(std::abs(c.red - 221) <= 1 && std::abs(c.green - 233) <= 1 &&
+                            std::abs(c.blue - 230) <= 1);
+        }
+        return inked;
+    }
 
     platform::HWND window() const { return record_->window; }
 
@@ -201,6 +235,70 @@ TEST_F(navigator_loop_test, AClickOnADiskSelectsItsPlanetBeforeTheButtonsAreDraw
             std::abs(c.red - 221) <= 1 && std::abs(c.green - 233) <= 1 && std::abs(c.blue - 230) <= 1;
     }
     EXPECT_GT(heading_pixels, 100);
+}
+
+bool contains(const screen_rect& rect, int64_t x, int64_t y, int64_t margin) {
+    return x >= rect.x + margin && x < rect.x + rect.width - margin && y >= rect.y + margin &&
+           y < rect.y + rect.height - margin;
+}
+
+// Disks are clipped to the scene band but their click squares are not: at zoom 1.4 Uranus's square
+// reaches below the band, over the help line, where nothing of the disk is drawn.
+TEST_F(navigator_loop_test, AClickOnTheClippedPartOfADiskSelectsItsPlanet) {
+    constexpr int32_t uranus = 6;
+    hold_view(1.4f);
+    const screen_rect square = planet_square(uranus, 1.4f);
+    const int64_t x = square.x + square.width / 2;
+    const int64_t y = SCENE_BAND.y + SCENE_BAND.height + 9;
+    ASSERT_TRUE(contains(square, x, y, 5)) << square.x << "," << square.y << " " << square.width;
+    ASSERT_LT(y, button_rect(0).y) << "above the buttons";
+    press_left_button_at(static_cast<int>(x), static_cast<int>(y));
+    run_navigator_frame(state_);
+    EXPECT_EQ(state_.selected_index, uranus);
+    EXPECT_EQ(state_.zoom_target, 1.6f);
+    expect_colour(pixel(static_cast<int>(x), static_cast<int>(y)), {17, 27, 34},
+                  "background, the disk clipped");
+}
+
+// The buttons are tested in the input step and the disks later while they are drawn, so a click on both
+// selects the disk's planet, and the buttons and the panel drawn after the disks show it.
+TEST_F(navigator_loop_test, AClickOnADiskAndAButtonSelectsTheDisksPlanet) {
+    constexpr int32_t uranus = 6;
+    constexpr int32_t jupiter = 4;
+    hold_view(1.4f);
+    const screen_rect square = planet_square(uranus, 1.4f);
+    const screen_rect button = button_rect(jupiter);
+    const int64_t x =
+        (std::max(square.x, button.x) + std::min(square.x + square.width, button.x + button.width)) / 2;
+    const int64_t y =
+        (std::max(square.y, button.y) + std::min(square.y + square.height, button.y + button.height)) / 2;
+    ASSERT_TRUE(contains(square, x, y, 5));
+    ASSERT_TRUE(contains(button, x, y, 5));
+    press_left_button_at(static_cast<int>(x), static_cast<int>(y));
+    const frame_outcome outcome = run_navigator_frame(state_);
+    EXPECT_TRUE(outcome.decisions.click);
+    EXPECT_EQ(state_.selected_index, uranus);
+    EXPECT_EQ(state_.zoom_target, 1.6f);
+
+    const screen_rect uranus_button = button_rect(uranus);
+    expect_colour(pixel(static_cast<int>(uranus_button.x + 5), static_cast<int>(uranus_button.y + 22)),
+                  SELECTED_BUTTON_COLOUR, "Uranus's button");
+    expect_colour(pixel(static_cast<int>(button.x + 5), static_cast<int>(button.y + 22)),
+                  {BUTTON_COLOUR.red + 12, BUTTON_COLOUR.green + 12, BUTTON_COLOUR.blue + 12},
+                  "Jupiter's button, under the pointer but not selected");
+    const std::vector<bool> shown = panel_heading_pixels();
+
+    BeginFrame(FRAME_TITLE, FRAME_SUBTITLE);
+    DrawHeading("Uranus", 34, 166, 145);
+    EndFrame();
+    const std::vector<bool> uranus_heading = panel_heading_pixels();
+    ASSERT_NE(std::count(uranus_heading.begin(), uranus_heading.end(), true), 0);
+    ASSERT_EQ(shown.size(), uranus_heading.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        differing += shown[i] != uranus_heading[i];
+    }
+    EXPECT_EQ(differing, 0u) << "pixels where the panel's heading differs from Uranus's name";
 }
 
 TEST_F(navigator_loop_test, SpaceAndTAreTakenOncePerPress) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -87,11 +88,19 @@ TEST(NavigatorClock, TakesElapsedTimeAcrossTheWrapAndClampsIt) {
     }
 }
 
+// The low 32 bits of the steady clock's nanoseconds / 1,000,000, truncated.
+uint32_t steady_milliseconds_low_word(std::chrono::steady_clock::time_point at) {
+    const int64_t nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+    return static_cast<uint32_t>(nanoseconds / 1000000);
+}
+
 TEST(NavigatorClock, ReadsTheMonotonicClockInMilliseconds) {
-    const int32_t first = monotonic_milliseconds();
-    const int32_t second = monotonic_milliseconds();
-    const uint32_t elapsed = static_cast<uint32_t>(second) - static_cast<uint32_t>(first);
-    EXPECT_LT(elapsed, 1000u);
+    const uint32_t before = steady_milliseconds_low_word(std::chrono::steady_clock::now());
+    const uint32_t read = static_cast<uint32_t>(monotonic_milliseconds());
+    const uint32_t after = steady_milliseconds_low_word(std::chrono::steady_clock::now());
+    // Differences taken modulo 2^32 keep the bracket valid across a wrap of the low word.
+    EXPECT_LE(read - before, after - before) << before << " <= " << read << " <= " << after;
 }
 
 TEST(NavigatorInput, AClickIsTheFrameTheButtonGoesDown) {
