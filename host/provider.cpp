@@ -105,7 +105,10 @@ bool native_ui_host_provider::report_provider_loss(const std::string& reason, in
     clipboard_data.clear();
     clipboard_delayed = false;
     record_host_event("provider", provider_name, "lost", reason, time, correlation, 1);
-    state = "lost";
+    // A derived record_host_event may have torn the provider down meanwhile; "torn-down" is final.
+    if (state == "ready") {
+        state = "lost";
+    }
     return true;
 }
 

@@ -74,6 +74,7 @@ class overriding_provider : public ready_provider {
     int32_t forced_display_row = -2;
     bool reenter_from_action_event = false;
     bool throw_from_action_event = false;
+    bool teardown_from_loss_event = false;
     bool nested_result = true;
 
     bool reject(const std::string& operation, const std::string& reason) override {
@@ -109,6 +110,10 @@ class overriding_provider : public ready_provider {
             throw std::bad_alloc();
         }
         ready_provider::record_host_event(category, subject, state, detail, time, correlation, latency);
+        if (state == "lost" && teardown_from_loss_event) {
+            teardown_from_loss_event = false;
+            nested_result = teardown(me, time, correlation);
+        }
     }
 };
 
@@ -185,6 +190,24 @@ TEST(VirtualOperations, ActionWhoseEventFailsReleasesTheGuard) {
     EXPECT_THROW(p.perform_accessibility_action("ok", 1, "invoke", false, me, 0, 0), std::bad_alloc);
     EXPECT_FALSE(access::action_in_progress(p));
     EXPECT_TRUE(p.perform_accessibility_action("ok", 1, "invoke", false, me, 0, 0));
+}
+
+TEST(VirtualOperations, TeardownFromTheLossEventStaysTornDown) {
+    overriding_provider p;
+    p.teardown_from_loss_event = true;
+    EXPECT_TRUE(p.report_provider_loss("device-removed", me, 0, 0));
+    EXPECT_TRUE(p.nested_result);
+    EXPECT_EQ(access::state(p), "torn-down");
+    EXPECT_EQ(access::event_log(p),
+              (std::vector<std::string>{
+                  "host-event 1: time=1; correlation=1; category=provider; subject=main; state=ready; "
+                  "detail=owner-thread-bound",
+                  "host-event 2: time=2; correlation=2; category=provider; subject=main; state=lost; "
+                  "detail=device-removed",
+                  "host-event 3: time=3; correlation=3; category=provider; subject=main; state=torn-down; "
+                  "detail=queues-quiesced-identities-invalidated"}));
+    EXPECT_TRUE(p.teardown(me, 0, 0));
+    EXPECT_EQ(access::event_log(p).size(), 3u);
 }
 
 } // namespace
