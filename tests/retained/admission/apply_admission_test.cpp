@@ -1,4 +1,5 @@
 #include "tests/retained/admission/admission_test_support.h"
+#include "tests/retained/admission/meddling_store.h"
 
 #include "foundation/format.h"
 #include "retained/records/id_index.h"
@@ -399,26 +400,6 @@ TEST(ApplyAdmissionDerived, BindWritesNoOwnerRowsAfterAPushClosedTheStore) {
         EXPECT_EQ(store.get_index_node_count(), 0) << "no binding or command-sequence key";
     }
 }
-
-// A derived store that runs an operation of its own once, right after the key it waits for is
-// registered: inside a bind that is writing its owner and command rows.
-class meddling_store : public retained_resource_store {
-  public:
-    meddling_store() : retained_resource_store(test_surface) {}
-
-    std::string awaited_key;
-    std::function<std::string(meddling_store&)> meddle;
-    std::string seen; // what the operation answered
-
-    void register_index_key(const std::string& key, int32_t row) override {
-        retained_resource_store::register_index_key(key, row);
-        if (meddle && key == awaited_key) {
-            const std::function<std::string(meddling_store&)> once = std::move(meddle);
-            meddle = nullptr;
-            seen = once(*this);
-        }
-    }
-};
 
 // Operations run while a bind of o (commands 1 and 2, the first painted with the bind's own paint x)
 // is half written, just after its paint key, its "binding" key or its first "command-sequence" key is
