@@ -148,7 +148,7 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     if (std::string closed = check_admission_allowed(); !closed.empty()) {
         return handle(placeholder, false, std::move(closed));
     }
-    if (expected_revision != revision) {
+    if (!revision_is_current(expected_revision)) {
         return handle(placeholder, false,
                       format_placeholders("retained resource store stale revision: expected {0}, current {1}",
                                           {std::to_string(expected_revision), std::to_string(revision)}));
@@ -235,7 +235,7 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
         return refuse(batch->get_message());
     }
     // While an admission is being applied the revision has not moved yet, though the tables have.
-    if (batch->get_expected_revision() != revision || admissions_applying != 0) {
+    if (!revision_is_current(batch->get_expected_revision())) {
         return refuse(format_placeholders(
             "retained resource prepared candidate batch is stale: expected {0}, current {1}",
             {std::to_string(batch->get_expected_revision()), std::to_string(revision)}));
@@ -285,7 +285,8 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     preflight_result pf;
     {
         // The items already applied stay in the tables while the revision waits for the whole batch, so
-        // prepared commits are refused as stale until the loop ends, whatever an override runs inside it.
+        // preflights, preparations and commits are refused as stale until the loop ends, whatever an
+        // override runs inside it.
         const depth_scope applying(admissions_applying);
         for (size_t i = 0; i < fragments.size(); ++i) {
             if (own_code_only) {

@@ -54,7 +54,7 @@ retained_resource_store::commit_prepared_admission(std::shared_ptr<prepared_admi
         return refuse(handle->get_message());
     }
     // While an admission is being applied the revision has not moved yet, though the tables have.
-    if (handle->get_expected_revision() != revision || admissions_applying != 0) {
+    if (!revision_is_current(handle->get_expected_revision())) {
         return refuse(
             format_placeholders("retained resource prepared admission is stale: expected {0}, current {1}",
                                 {std::to_string(handle->get_expected_revision()), std::to_string(revision)}));

@@ -297,8 +297,9 @@ class retained_resource_store {
 
     // How many admissions are being applied: a single one for the whole of apply_admission, a
     // candidate batch for the whole of its loop over the items. The revision moves only once they
-    // return, so meanwhile a handle prepared at the current revision no longer describes the tables
-    // and its commit is refused as stale. A working aid, not part of the store's content.
+    // return, so meanwhile the current revision no longer describes the tables: every preflight,
+    // preparation and commit that an override runs is refused as stale (see revision_is_current). A
+    // working aid, not part of the store's content.
     int32_t admissions_applying = 0;
 
     void set_initial_state(std::string surface_name);
@@ -327,6 +328,11 @@ class retained_resource_store {
     // Why no owner admission or preparation may start now, or "" when one may: the store must be
     // "open", and its revision must have room for the step a commit takes.
     std::string check_admission_allowed() const;
+
+    // Whether work done or prepared at expected_revision still describes the tables: the revision must
+    // be the store's, and no admission may be under way, whose writes have begun while the revision
+    // waits for them to end.
+    bool revision_is_current(int32_t expected_revision) const;
 
     // Revision + 1; false, with nothing changed, when the revision is already the largest int32 value.
     bool advance_revision();
