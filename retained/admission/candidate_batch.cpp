@@ -234,14 +234,21 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     if (!batch->is_ok()) {
         return refuse(batch->get_message());
     }
-    // While an admission is being applied the revision has not moved yet, though the tables have.
-    if (!revision_is_current(batch->get_expected_revision())) {
+    const int32_t expected_revision = batch->get_expected_revision();
+    const auto stale = [&] {
         return refuse(format_placeholders(
             "retained resource prepared candidate batch is stale: expected {0}, current {1}",
-            {std::to_string(batch->get_expected_revision()), std::to_string(revision)}));
+            {std::to_string(expected_revision), std::to_string(revision)}));
+    };
+    if (!revision_is_current(expected_revision)) {
+        return stale();
     }
     if (!batch->matches_inputs(fragments, deltas)) {
         return refuse("retained resource prepared candidate batch inputs were changed or reordered");
+    }
+    // A derived batch's matches_inputs may have run admissions or a close of its own.
+    if (!revision_is_current(expected_revision)) {
+        return stale();
     }
     if (std::string exhausted = revision_exhausted(revision); !exhausted.empty()) {
         return refuse(std::move(exhausted));
@@ -293,6 +300,11 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
                 batch->item_at(i).rebuild_matched(fragments[i], deltas[i], pf);
             } else {
                 pf = batch->rebuild_item_admission(static_cast<int32_t>(i), fragments[i], deltas[i]);
+                // Nothing is applied yet when the first item is rebuilt, and an admission run from a
+                // derived batch's rebuild is refused as stale, but a close there moves the revision.
+                if (i == 0 && revision != expected_revision) {
+                    return stale();
+                }
             }
             validations = saturating_add(validations, pf.validations);
             explicit_comparisons = saturating_add(explicit_comparisons, pf.explicit_comparisons);

@@ -18,6 +18,15 @@
 namespace vuro {
 namespace {
 
+// Runs the hook once, if there is one.
+void run_once(std::function<void()>& hook) {
+    if (hook) {
+        const std::function<void()> once = std::move(hook);
+        hook = nullptr;
+        once();
+    }
+}
+
 fragment_descriptor painted(fragment_descriptor fragment, const std::string& paint_id) {
     fragment.commands[0].paintId = paint_id;
     return fragment;
@@ -145,6 +154,124 @@ TEST(ReentrantAdmission, OwnerRowsAreLeftUnwrittenWhenAnOverrideAddedRowsUnderTh
         EXPECT_EQ(store.get_owner_generation(0), 1);
         EXPECT_EQ(store.get_owner_command_paint_row(0, 0), -1);
         EXPECT_EQ(store.get_command_count(), 2);
+    }
+}
+
+// A handle whose own operations run a hook once before giving the answers of the handle it derives
+// from, and that claims to belong to any store.
+class meddling_handle : public prepared_admission {
+  public:
+    using prepared_admission::prepared_admission;
+
+    std::function<void()> in_matches;
+    std::function<void()> in_rebuild;
+
+    bool belongs_to_store(const std::shared_ptr<store_token>&) override { return true; }
+    bool matches_inputs(const fragment_descriptor& fragment, const resource_delta& delta) override {
+        run_once(in_matches);
+        return prepared_admission::matches_inputs(fragment, delta);
+    }
+    preflight_result rebuild_preflight_result(const fragment_descriptor& fragment,
+                                              const resource_delta& delta) override {
+        run_once(in_rebuild);
+        return prepared_admission::rebuild_preflight_result(fragment, delta);
+    }
+};
+
+// The same for a candidate batch.
+class meddling_batch : public prepared_candidate_batch {
+  public:
+    meddling_batch(std::vector<std::shared_ptr<prepared_admission>> items, int32_t revision)
+        : prepared_candidate_batch(nullptr, revision, true, "ok", std::move(items), 0, 0, 0) {}
+
+    std::function<void()> in_matches;
+    std::function<void()> in_rebuild;
+
+    bool belongs_to_store(const std::shared_ptr<store_token>&) override { return true; }
+    bool matches_inputs(const std::vector<fragment_descriptor>& fragments,
+                        const std::vector<resource_delta>& deltas) override {
+        run_once(in_matches);
+        return prepared_candidate_batch::matches_inputs(fragments, deltas);
+    }
+    preflight_result rebuild_item_admission(int32_t index, const fragment_descriptor& fragment,
+                                            const resource_delta& delta) override {
+        run_once(in_rebuild);
+        return prepared_candidate_batch::rebuild_item_admission(index, fragment, delta);
+    }
+};
+
+// What a hook of a handle runs: a bind of c, which brings and paints q, or a close; either moves the
+// revision from 1 to 2.
+struct nested_change {
+    std::string name;
+    std::function<void(retained_resource_store&)> run;
+};
+
+std::vector<nested_change> revision_moves() {
+    return {
+        {"bind_owner", [](retained_resource_store& s) {
+             ASSERT_TRUE(s.bind_owner(painted(make_fragment("c", 1, {70}), "q"), delta_of({"q"}), 1).ok);
+         }},
+        {"close", [](retained_resource_store& s) { s.close(); }},
+    };
+}
+
+// A handle of b's bind prepared at revision 1 whose matches_inputs or rebuild_preflight_result moves
+// the revision after the stale check has passed: the commit is refused as stale with the revision it
+// finds then, writes nothing and leaves the handle unconsumed.
+TEST(ReentrantAdmission, HandleThatMovesTheRevisionIsRefusedAsStale) {
+    const fragment_descriptor b_bound = painted(make_fragment("b", 1, {30}), "p");
+    const resource_delta b_delta = delta_of({"p"});
+    for (const nested_change& change : revision_moves()) {
+        for (const bool in_matches : {true, false}) {
+            SCOPED_TRACE(change.name + (in_matches ? " in matches_inputs" : " in rebuild_preflight_result"));
+            retained_resource_store store(test_surface);
+            ASSERT_TRUE(store.bind_owner(a_bound, make_delta(), 0).ok);
+            retained_resource_store twin(test_surface);
+            ASSERT_TRUE(twin.bind_owner(a_bound, make_delta(), 0).ok);
+            change.run(twin);
+
+            const preflight_result pf = store.preflight_single_admission(b_bound, b_delta, 1, admission_bind);
+            ASSERT_TRUE(pf.ok);
+            const auto handle =
+                std::make_shared<meddling_handle>(nullptr, pf, b_bound, b_delta, 1, admission_bind);
+            (in_matches ? handle->in_matches : handle->in_rebuild) = [&] { change.run(store); };
+
+            expect_refused(store.commit_prepared_bind(handle, b_bound, b_delta), 2,
+                           "retained resource prepared admission is stale: expected 1, current 2");
+            EXPECT_FALSE(handle->is_consumed());
+            EXPECT_EQ(store.find_owner_row("b"), -1);
+            EXPECT_EQ(store_snapshot::of(store), store_snapshot::of(twin));
+        }
+    }
+}
+
+// The same for a candidate batch of a's update prepared at revision 1, whose matches_inputs or first
+// rebuild_item_admission moves the revision before any item is applied. (A bind run from the rebuild
+// runs inside the batch's application and is refused itself, as in the first test.)
+TEST(ReentrantAdmission, BatchThatMovesTheRevisionIsRefusedAsStale) {
+    const std::vector<nested_change> changes = revision_moves();
+    struct row {
+        bool in_matches;
+        const nested_change& change;
+    };
+    const std::vector<row> rows = {{true, changes[0]}, {true, changes[1]}, {false, changes[1]}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.change.name + (r.in_matches ? " in matches_inputs" : " in rebuild_item_admission"));
+        retained_resource_store store(test_surface);
+        ASSERT_TRUE(store.bind_owner(a_bound, make_delta(), 0).ok);
+        retained_resource_store twin(test_surface);
+        ASSERT_TRUE(twin.bind_owner(a_bound, make_delta(), 0).ok);
+        r.change.run(twin);
+
+        const auto batch = std::make_shared<meddling_batch>(
+            std::vector<std::shared_ptr<prepared_admission>>{store.prepare_update(a_newer, a_delta, 1)}, 1);
+        (r.in_matches ? batch->in_matches : batch->in_rebuild) = [&] { r.change.run(store); };
+
+        expect_refused(store.commit_candidate_batch(batch, {a_newer}, {a_delta}), 2,
+                       "retained resource prepared candidate batch is stale: expected 1, current 2");
+        EXPECT_FALSE(batch->is_consumed());
+        EXPECT_EQ(store_snapshot::of(store), store_snapshot::of(twin));
     }
 }
 
