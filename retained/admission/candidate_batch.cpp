@@ -243,7 +243,10 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     if (!revision_is_current(expected_revision)) {
         return stale();
     }
-    if (!batch->matches_inputs(fragments, deltas)) {
+    // The loop below reads the lists side by side, one pair per item, whatever a derived batch's
+    // matches_inputs accepts.
+    if (!batch->matches_inputs(fragments, deltas) || fragments.size() != deltas.size() ||
+        fragments.size() != batch->held_item_count()) {
         return refuse("retained resource prepared candidate batch inputs were changed or reordered");
     }
     // A derived batch's matches_inputs may have run admissions or a close of its own.

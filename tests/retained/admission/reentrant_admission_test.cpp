@@ -178,7 +178,7 @@ class meddling_handle : public prepared_admission {
     }
 };
 
-// The same for a candidate batch.
+// The same for a candidate batch, which may also accept any inputs.
 class meddling_batch : public prepared_candidate_batch {
   public:
     meddling_batch(std::vector<std::shared_ptr<prepared_admission>> items, int32_t revision)
@@ -186,12 +186,13 @@ class meddling_batch : public prepared_candidate_batch {
 
     std::function<void()> in_matches;
     std::function<void()> in_rebuild;
+    bool matches_anything = false;
 
     bool belongs_to_store(const std::shared_ptr<store_token>&) override { return true; }
     bool matches_inputs(const std::vector<fragment_descriptor>& fragments,
                         const std::vector<resource_delta>& deltas) override {
         run_once(in_matches);
-        return prepared_candidate_batch::matches_inputs(fragments, deltas);
+        return matches_anything || prepared_candidate_batch::matches_inputs(fragments, deltas);
     }
     preflight_result rebuild_item_admission(int32_t index, const fragment_descriptor& fragment,
                                             const resource_delta& delta) override {
@@ -272,6 +273,43 @@ TEST(ReentrantAdmission, BatchThatMovesTheRevisionIsRefusedAsStale) {
                        "retained resource prepared candidate batch is stale: expected 1, current 2");
         EXPECT_FALSE(batch->is_consumed());
         EXPECT_EQ(store_snapshot::of(store), store_snapshot::of(twin));
+    }
+}
+
+// A batch of a's and b's updates whose matches_inputs accepts anything is refused when the lists do
+// not pair up with each other and with its items, before any item is read or applied.
+TEST(ReentrantAdmission, BatchInputsThatDoNotPairUpAreRefusedWhateverTheBatchSays) {
+    const fragment_descriptor b_bound = make_fragment("b", 1, {30});
+    const fragment_descriptor b_newer = painted(make_fragment("b", 2, {30}), "y");
+    const resource_delta b_delta = delta_of({"y"});
+    struct row {
+        std::string name;
+        std::vector<fragment_descriptor> fragments;
+        std::vector<resource_delta> deltas;
+    };
+    const std::vector<row> rows = {
+        {"a delta short", {a_newer, b_newer}, {a_delta}},
+        {"a fragment short", {a_newer}, {a_delta, b_delta}},
+        {"an item short", {a_newer}, {a_delta}},
+        {"an item over", {a_newer, b_newer, a_newer}, {a_delta, b_delta, a_delta}},
+        {"empty lists", {}, {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        retained_resource_store store(test_surface);
+        ASSERT_TRUE(store.bind_owner(a_bound, make_delta(), 0).ok);
+        ASSERT_TRUE(store.bind_owner(b_bound, make_delta(), 1).ok);
+        const auto batch = std::make_shared<meddling_batch>(
+            std::vector<std::shared_ptr<prepared_admission>>{store.prepare_update(a_newer, a_delta, 2),
+                                                             store.prepare_update(b_newer, b_delta, 2)},
+            2);
+        batch->matches_anything = true;
+        const store_snapshot before = store_snapshot::of(store);
+
+        expect_refused(store.commit_candidate_batch(batch, r.fragments, r.deltas), 2,
+                       "retained resource prepared candidate batch inputs were changed or reordered");
+        EXPECT_FALSE(batch->is_consumed());
+        EXPECT_EQ(store_snapshot::of(store), before);
     }
 }
 
