@@ -283,7 +283,7 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
 // prepared handle would be.
 operation_result retained_resource_store::commit_admission(const preflight_result& pf, admission_kind kind) {
     std::string refusal = pf.ok ? revision_exhausted(revision) : pf.message;
-    if (refusal.empty() && !revision_is_current(revision)) {
+    if (refusal.empty() && admissions_applying != 0) {
         refusal = format_placeholders("retained resource store stale revision: expected {0}, current {1}",
                                       {std::to_string(revision), std::to_string(revision)});
     }
