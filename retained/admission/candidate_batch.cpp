@@ -235,10 +235,11 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
         return refuse(batch->get_message());
     }
     const int32_t expected_revision = batch->get_expected_revision();
+    // The message reads the batch's expected revision anew.
     const auto stale = [&] {
         return refuse(format_placeholders(
             "retained resource prepared candidate batch is stale: expected {0}, current {1}",
-            {std::to_string(expected_revision), std::to_string(revision)}));
+            {std::to_string(batch->get_expected_revision()), std::to_string(revision)}));
     };
     if (!revision_is_current(expected_revision)) {
         return stale();

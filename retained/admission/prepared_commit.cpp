@@ -54,10 +54,11 @@ retained_resource_store::commit_prepared_admission(std::shared_ptr<prepared_admi
         return refuse(handle->get_message());
     }
     const int32_t expected_revision = handle->get_expected_revision();
+    // The message reads the handle's expected revision anew.
     const auto stale = [&] {
         return refuse(
             format_placeholders("retained resource prepared admission is stale: expected {0}, current {1}",
-                                {std::to_string(expected_revision), std::to_string(revision)}));
+                                {std::to_string(handle->get_expected_revision()), std::to_string(revision)}));
     };
     if (!revision_is_current(expected_revision)) {
         return stale();
