@@ -53,13 +53,23 @@ bool update_fits(const owner_table& owners, size_t command_rows, int32_t row, si
            first + static_cast<int64_t>(n) <= static_cast<int64_t>(command_rows);
 }
 
+// The row counts of the five resource tables.
+std::array<size_t, 5> row_counts(const paint_table& paints, const image_table& images, const glyph_table& glyphs,
+                                 const clip_table& clips, const transform_table& transforms) {
+    return {paints.id.size(), images.id.size(), glyphs.id.size(), clips.id.size(), transforms.id.size()};
+}
+
 // The row counts of the five resource tables once the admission's new resources are appended.
 std::array<size_t, 5> rows_after(const paint_table& paints, const image_table& images,
                                  const glyph_table& glyphs, const clip_table& clips,
                                  const transform_table& transforms, const preflight_result& pf) {
-    return {paints.id.size() + pf.new_paints.size(), images.id.size() + pf.new_images.size(),
-            glyphs.id.size() + pf.new_glyphs.size(), clips.id.size() + pf.new_clips.size(),
-            transforms.id.size() + pf.new_transforms.size()};
+    std::array<size_t, 5> rows = row_counts(paints, images, glyphs, clips, transforms);
+    rows[0] += pf.new_paints.size();
+    rows[1] += pf.new_images.size();
+    rows[2] += pf.new_glyphs.size();
+    rows[3] += pf.new_clips.size();
+    rows[4] += pf.new_transforms.size();
+    return rows;
 }
 
 // The first resolved row of a command that is neither -1 nor a row of its kind once the admission's
@@ -144,11 +154,12 @@ void retained_resource_store::stage_admission(const preflight_result& pf, stagin
 // that do not line up with the commands, an update whose owner is not bound or holds another number
 // of command rows, a resolved row that names no row of its kind, or a bind while another bind writes
 // its rows) is not written at all, so that no table is written outside its rows and no command names a
-// row that does not exist. An update looks its owner up through the table after the pushes; when an
-// override has changed the tables meanwhile or answers a row that does not fit, the owner and command
-// rows are left unwritten. A bind writes no owner or command rows once an overriding push has closed
-// the store or advanced its revision, and stops writing them once an override closes the store.
-// While it runs, prepared commits are refused as stale.
+// row that does not exist. No owner or command row is written once an overriding push has closed the
+// store, advanced its revision or left the resource tables with other row counts than the pushes
+// alone give, since the resolved rows would then name other resources. An update looks its owner up
+// through the table after the pushes and writes nothing when an override answers a row that does not
+// fit; a bind stops writing its rows once an override closes the store. While it runs, every
+// preflight, preparation and commit is refused as stale.
 void retained_resource_store::apply_admission(preflight_result pf, admission_kind kind) {
     const depth_scope applying(admissions_applying);
     apply_binding(pf, pf.binding.commands, kind);
@@ -173,13 +184,16 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
     if (kind == admission_update && !update_fits(owners, commands.sequence.size(), stored_row, n)) {
         return;
     }
-    if (!resolved_row_misfit(binding, n, rows_after(paints, images, glyphs, clips, transforms, pf)).empty()) {
+    const std::array<size_t, 5> rows_expected = rows_after(paints, images, glyphs, clips, transforms, pf);
+    if (!resolved_row_misfit(binding, n, rows_expected).empty()) {
         return;
     }
 
-    // An overriding push may close the store, which empties the tables and advances the revision.
+    // A recorded owner row is passed only while no override runs; otherwise an overriding push may
+    // close the store, which empties the tables and advances the revision, or write rows of its own.
+    const bool watch_pushes = owner_row < 0;
     const int32_t revision_before = revision;
-    const bool closed_before = kind == admission_bind && state == "closed";
+    const bool closed_before = watch_pushes && state == "closed";
     for (const paint_descriptor& paint : pf.new_paints) {
         push_paint(paint);
     }
@@ -198,12 +212,15 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
         push_transform(transform);
     }
 
+    // The commands would name resource rows that are gone, or rows that hold other resources than the
+    // preflight resolved. At the largest revision close() cannot advance it, so the closed state
+    // catches a close there.
+    if (watch_pushes && (revision != revision_before || (state == "closed" && !closed_before) ||
+                         row_counts(paints, images, glyphs, clips, transforms) != rows_expected)) {
+        return;
+    }
+
     if (kind == admission_bind) {
-        // The commands would name resource rows that are gone. At the largest revision close() cannot
-        // advance it, so the closed state catches a close there.
-        if (revision != revision_before || (state == "closed" && !closed_before)) {
-            return;
-        }
         const int32_t first_row = count_sizes_saturated({commands.sequence.size()});
         const int32_t row = count_sizes_saturated({owners.owner_id.size()});
         const depth_scope writing_rows(binds_writing_rows);
@@ -239,8 +256,7 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
 
     if (!recorded_owner) {
         owner_row = find_owner_row(binding.owner_id);
-        // An override may have changed the tables since the check above (a push that closes the store
-        // empties them) or answer another row.
+        // An override may answer another row, or one whose columns no longer fit.
         if (!update_fits(owners, commands.sequence.size(), owner_row, n)) {
             return;
         }
@@ -260,16 +276,19 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
     command_counter = saturating_add(command_counter - old_count, static_cast<int64_t>(n));
 }
 
-// A result that is not ok, a revision that cannot advance, a result that does not fit the tables, or
-// a bind while another bind writes its rows (run by an override of one of that bind's registrations or
-// command pushes) is refused with nothing changed.
+// A result that is not ok, a revision that cannot advance, a commit run by an override while an
+// admission is being applied, or a result that does not fit the tables is refused with nothing
+// changed. The result of a preflight run while an admission is applied is never ok, so one committed
+// then was checked against the tables before that admission began writing them: it is stale, as a
+// prepared handle would be.
 operation_result retained_resource_store::commit_admission(const preflight_result& pf, admission_kind kind) {
     std::string refusal = pf.ok ? revision_exhausted(revision) : pf.message;
+    if (refusal.empty() && admissions_applying != 0) {
+        refusal = format_placeholders("retained resource store stale revision: expected {0}, current {1}",
+                                      {std::to_string(revision), std::to_string(revision)});
+    }
     if (refusal.empty()) {
         refusal = binding_misfit(pf.binding);
-    }
-    if (refusal.empty() && kind == admission_bind && binds_writing_rows != 0) {
-        refusal = misfit_message;
     }
     if (refusal.empty() && kind == admission_update &&
         !update_fits(owners, commands.sequence.size(), stored_owner_row(pf.binding.owner_id),

@@ -148,7 +148,7 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     if (std::string closed = check_admission_allowed(); !closed.empty()) {
         return handle(placeholder, false, std::move(closed));
     }
-    if (expected_revision != revision) {
+    if (!revision_is_current(expected_revision)) {
         return handle(placeholder, false,
                       format_placeholders("retained resource store stale revision: expected {0}, current {1}",
                                           {std::to_string(expected_revision), std::to_string(revision)}));
@@ -234,14 +234,25 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     if (!batch->is_ok()) {
         return refuse(batch->get_message());
     }
-    // While an admission is being applied the revision has not moved yet, though the tables have.
-    if (batch->get_expected_revision() != revision || admissions_applying != 0) {
+    const int32_t expected_revision = batch->get_expected_revision();
+    // The message reads the batch's expected revision anew.
+    const auto stale = [&] {
         return refuse(format_placeholders(
             "retained resource prepared candidate batch is stale: expected {0}, current {1}",
             {std::to_string(batch->get_expected_revision()), std::to_string(revision)}));
+    };
+    if (!revision_is_current(expected_revision)) {
+        return stale();
     }
-    if (!batch->matches_inputs(fragments, deltas)) {
+    // The loop below reads the lists side by side, one pair per item, whatever a derived batch's
+    // matches_inputs accepts.
+    if (!batch->matches_inputs(fragments, deltas) || fragments.size() != deltas.size() ||
+        fragments.size() != batch->held_item_count()) {
         return refuse("retained resource prepared candidate batch inputs were changed or reordered");
+    }
+    // A derived batch's matches_inputs may have run admissions or a close of its own.
+    if (!revision_is_current(expected_revision)) {
+        return stale();
     }
     if (std::string exhausted = revision_exhausted(revision); !exhausted.empty()) {
         return refuse(std::move(exhausted));
@@ -285,13 +296,19 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     preflight_result pf;
     {
         // The items already applied stay in the tables while the revision waits for the whole batch, so
-        // prepared commits are refused as stale until the loop ends, whatever an override runs inside it.
+        // preflights, preparations and commits are refused as stale until the loop ends, whatever an
+        // override runs inside it.
         const depth_scope applying(admissions_applying);
         for (size_t i = 0; i < fragments.size(); ++i) {
             if (own_code_only) {
                 batch->item_at(i).rebuild_matched(fragments[i], deltas[i], pf);
             } else {
                 pf = batch->rebuild_item_admission(static_cast<int32_t>(i), fragments[i], deltas[i]);
+                // Nothing is applied yet when the first item is rebuilt, and an admission run from a
+                // derived batch's rebuild is refused as stale, but a close there moves the revision.
+                if (i == 0 && revision != expected_revision) {
+                    return stale();
+                }
             }
             validations = saturating_add(validations, pf.validations);
             explicit_comparisons = saturating_add(explicit_comparisons, pf.explicit_comparisons);

@@ -267,7 +267,7 @@ int32_t retained_resource_store::preflight_owner_in_place(preflight_result& pf,
     if (std::string closed = check_admission_allowed(); !closed.empty()) {
         return refuse(std::move(closed));
     }
-    if (expected_revision != revision) {
+    if (!revision_is_current(expected_revision)) {
         return refuse(format_placeholders("retained resource store stale revision: expected {0}, current {1}",
                                           {std::to_string(expected_revision), std::to_string(revision)}));
     }

@@ -53,17 +53,26 @@ retained_resource_store::commit_prepared_admission(std::shared_ptr<prepared_admi
     if (!handle->is_ok()) {
         return refuse(handle->get_message());
     }
-    // While an admission is being applied the revision has not moved yet, though the tables have.
-    if (handle->get_expected_revision() != revision || admissions_applying != 0) {
+    const int32_t expected_revision = handle->get_expected_revision();
+    // The message reads the handle's expected revision anew.
+    const auto stale = [&] {
         return refuse(
             format_placeholders("retained resource prepared admission is stale: expected {0}, current {1}",
                                 {std::to_string(handle->get_expected_revision()), std::to_string(revision)}));
+    };
+    if (!revision_is_current(expected_revision)) {
+        return stale();
     }
     if (!handle->matches_inputs(fragment, delta)) {
         return refuse("retained resource prepared admission inputs were changed");
     }
+    preflight_result pf = handle->rebuild_preflight_result(fragment, delta);
+    // A derived handle's operations may have run admissions or a close of their own.
+    if (!revision_is_current(expected_revision)) {
+        return stale();
+    }
     // Once handed to the commit step the handle is used up, whatever that step answers.
-    operation_result result = commit_admission(handle->rebuild_preflight_result(fragment, delta), kind);
+    operation_result result = commit_admission(pf, kind);
     handle->mark_consumed();
     return result;
 }

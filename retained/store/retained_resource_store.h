@@ -56,7 +56,7 @@ struct known_command_identities {
 // too (vuro_retained_admission, which links this one), so this library never refers to the table and
 // anything that creates a store links vuro_retained_admission. Those operations reach the rest of the
 // store through the table and through the private helpers below (check_admission_allowed,
-// advance_revision, count_committed_admission, new_resources).
+// revision_is_current, advance_revision, count_committed_admission, new_resources).
 // A candidate batch's staged resource keys kept in an index of their own instead of the staging
 // tables' resource_keys, while the batch is prepared on those tables.
 struct batch_staged_keys {
@@ -291,14 +291,16 @@ class retained_resource_store {
     key_buffers identity_keys;
 
     // Not 0 while a bind writes its owner and command rows, between which its key registrations and
-    // command pushes may run a derived store's code. Another bind is refused meanwhile, since its rows
-    // would land among this one's. A working aid, not part of the store's content.
+    // command pushes may run a derived store's code. Another bind applied meanwhile is not written,
+    // since its rows would land among this one's (one committed meanwhile is refused as stale). A
+    // working aid, not part of the store's content.
     int32_t binds_writing_rows = 0;
 
     // How many admissions are being applied: a single one for the whole of apply_admission, a
     // candidate batch for the whole of its loop over the items. The revision moves only once they
-    // return, so meanwhile a handle prepared at the current revision no longer describes the tables
-    // and its commit is refused as stale. A working aid, not part of the store's content.
+    // return, so meanwhile the current revision no longer describes the tables: every preflight,
+    // preparation and commit that an override runs is refused as stale (see revision_is_current). A
+    // working aid, not part of the store's content.
     int32_t admissions_applying = 0;
 
     void set_initial_state(std::string surface_name);
@@ -328,6 +330,11 @@ class retained_resource_store {
     // "open", and its revision must have room for the step a commit takes.
     std::string check_admission_allowed() const;
 
+    // Whether work done or prepared at expected_revision still describes the tables: the revision must
+    // be the store's, and no admission may be under way, whose writes have begun while the revision
+    // waits for them to end.
+    bool revision_is_current(int32_t expected_revision) const;
+
     // Revision + 1; false, with nothing changed, when the revision is already the largest int32 value.
     bool advance_revision();
 
@@ -347,7 +354,8 @@ class retained_resource_store {
     // apply_admission with the binding's commands held apart from pf, whose own list of commands is not
     // read, run while admissions_applying counts it. An update writes the given owner_row while the
     // owner's "binding" key, read by the store's own uncounted lookup, still names it; otherwise it
-    // looks the owner up through find_owner_row after the pushes.
+    // looks the owner up through find_owner_row after the pushes. A given owner_row is passed only
+    // while no override runs, so the pushes are then not watched for changes an override made.
     void apply_binding(const preflight_result& pf, const std::vector<command_descriptor>& binding_commands,
                        admission_kind kind, int32_t owner_row = -1);
 

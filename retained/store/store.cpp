@@ -135,6 +135,10 @@ std::string retained_resource_store::check_admission_allowed() const {
     return "";
 }
 
+bool retained_resource_store::revision_is_current(int32_t expected_revision) const {
+    return expected_revision == revision && admissions_applying == 0;
+}
+
 bool retained_resource_store::advance_revision() {
     if (revision == largest_revision) {
         return false;

@@ -1,4 +1,5 @@
 #include "tests/retained/admission/admission_test_support.h"
+#include "tests/retained/admission/meddling_store.h"
 
 #include "foundation/format.h"
 #include "retained/records/id_index.h"
@@ -400,32 +401,12 @@ TEST(ApplyAdmissionDerived, BindWritesNoOwnerRowsAfterAPushClosedTheStore) {
     }
 }
 
-// A derived store that runs an operation of its own once, right after the key it waits for is
-// registered: inside a bind that is writing its owner and command rows.
-class meddling_store : public retained_resource_store {
-  public:
-    meddling_store() : retained_resource_store(test_surface) {}
-
-    std::string awaited_key;
-    std::function<std::string(meddling_store&)> meddle;
-    std::string seen; // what the operation answered
-
-    void register_index_key(const std::string& key, int32_t row) override {
-        retained_resource_store::register_index_key(key, row);
-        if (meddle && key == awaited_key) {
-            const std::function<std::string(meddling_store&)> once = std::move(meddle);
-            meddle = nullptr;
-            seen = once(*this);
-        }
-    }
-};
-
 // Operations run while a bind of o (commands 1 and 2, the first painted with the bind's own paint x)
 // is half written, just after its paint key, its "binding" key or its first "command-sequence" key is
-// registered, in a store where a (command 10) is bound at revision 1: none reads past the owner
-// columns, none writes an owner's rows between the bind's own, a close stops the bind's writes, and a
-// handle or batch prepared at revision 1, before the bind, is refused as stale and left unconsumed
-// although the revision has not moved yet.
+// registered, in a store where a (command 10) is bound at revision 1: every check, preparation and
+// commit is refused as stale although the revision has not moved yet, and a handle or batch prepared
+// at revision 1, before the bind, is left unconsumed; an admission applied directly reads nothing past
+// the owner columns and writes no owner's rows between the bind's own; a close stops the bind's writes.
 TEST(ApplyAdmissionDerived, OperationsInsideABindsRowsLeaveEveryColumnAligned) {
     paint_descriptor bound_paint = make_paint("x");
     bound_paint.red = 11;
@@ -448,12 +429,13 @@ TEST(ApplyAdmissionDerived, OperationsInsideABindsRowsLeaveEveryColumnAligned) {
     const preflight_result admitted_update =
         twin.preflight_single_admission(newer, make_delta(), 2, admission_update);
     ASSERT_TRUE(admitted_update.ok);
+    const preflight_result admitted_bind = twin.preflight_single_admission(other, make_delta(), 2, admission_bind);
+    ASSERT_TRUE(admitted_bind.ok);
 
     const std::string paint_key = format_identity_key("paint", "x", 0);
     const std::string binding_key = format_identity_key("binding", "o", 0);
     const std::string first_sequence_key = sequence_key(1);
-    const std::string unbound = "retained resource owner o requires an initial binding";
-    const std::string misfit = "retained resource admission does not fit the store's tables";
+    const std::string stale = "retained resource store stale revision: expected 1, current 1";
     const std::string stale_handle = "retained resource prepared admission is stale: expected 1, current 1";
     const std::string stale_batch =
         "retained resource prepared candidate batch is stale: expected 1, current 1";
@@ -470,23 +452,23 @@ TEST(ApplyAdmissionDerived, OperationsInsideABindsRowsLeaveEveryColumnAligned) {
     const std::vector<row> rows = {
         {"validate_update", binding_key,
          [&](meddling_store& s) { return s.validate_update(newer, make_delta(), s.get_revision()).message; },
-         unbound, false},
+         stale, false},
         {"update_owner", binding_key,
          [&](meddling_store& s) { return s.update_owner(newer, make_delta(), s.get_revision()).message; },
-         unbound, false},
+         stale, false},
         {"prepare_update", binding_key,
          [&](meddling_store& s) {
              return s.prepare_update(newer, make_delta(), s.get_revision())->get_message();
          },
-         unbound, false},
+         stale, false},
         {"prepare_candidate_batch", binding_key,
          [&](meddling_store& s) {
              return s.prepare_candidate_batch({newer}, {make_delta()}, s.get_revision())->get_message();
          },
-         "retained resource candidate batch item 0: " + unbound, false},
+         stale, false},
         {"commit_admission", binding_key,
          [&](meddling_store& s) { return s.commit_admission(admitted_update, admission_update).message; },
-         misfit, false},
+         stale, false},
         {"apply_admission", binding_key,
          [&](meddling_store& s) {
              s.apply_admission(admitted_update, admission_update);
@@ -495,10 +477,16 @@ TEST(ApplyAdmissionDerived, OperationsInsideABindsRowsLeaveEveryColumnAligned) {
          "applied", false},
         {"bind_owner at the binding", binding_key,
          [&](meddling_store& s) { return s.bind_owner(other, make_delta(), s.get_revision()).message; },
-         misfit, false},
+         stale, false},
         {"bind_owner between the commands", first_sequence_key,
          [&](meddling_store& s) { return s.bind_owner(other, make_delta(), s.get_revision()).message; },
-         misfit, false},
+         stale, false},
+        {"apply_admission of a bind between the commands", first_sequence_key,
+         [&](meddling_store& s) {
+             s.apply_admission(admitted_bind, admission_bind);
+             return std::string("applied");
+         },
+         "applied", false},
         {"commit_prepared_update prepared before the bind", binding_key,
          [&](meddling_store& s) { return s.commit_prepared_update(early_update, a_newer, a_delta).message; },
          stale_handle, false},
