@@ -194,29 +194,47 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
     const bool watch_pushes = owner_row < 0;
     const int32_t revision_before = revision;
     const bool closed_before = watch_pushes && state == "closed";
+    // At the largest revision close() cannot advance it, so the closed state catches a close there.
+    const auto closed_meanwhile = [&] {
+        return watch_pushes && (revision != revision_before || (state == "closed" && !closed_before));
+    };
+    // Once a push has closed the store, the rest of the admission stays out of the emptied tables and
+    // counters.
     for (const paint_descriptor& paint : pf.new_paints) {
         push_paint(paint);
+        if (closed_meanwhile()) {
+            return;
+        }
     }
     for (const image_descriptor& image : pf.new_images) {
         push_image(image);
+        if (closed_meanwhile()) {
+            return;
+        }
         payload_byte_counter = saturating_add(payload_byte_counter, image.sizeBytes);
     }
     for (const glyph_alpha_descriptor& glyph : pf.new_glyphs) {
         push_glyph(glyph);
+        if (closed_meanwhile()) {
+            return;
+        }
         payload_byte_counter = saturating_add(payload_byte_counter, glyph.sizeBytes);
     }
     for (const clip_descriptor& clip : pf.new_clips) {
         push_clip(clip);
+        if (closed_meanwhile()) {
+            return;
+        }
     }
     for (const transform_descriptor& transform : pf.new_transforms) {
         push_transform(transform);
+        if (closed_meanwhile()) {
+            return;
+        }
     }
 
-    // The commands would name resource rows that are gone, or rows that hold other resources than the
-    // preflight resolved. At the largest revision close() cannot advance it, so the closed state
-    // catches a close there.
-    if (watch_pushes && (revision != revision_before || (state == "closed" && !closed_before) ||
-                         row_counts(paints, images, glyphs, clips, transforms) != rows_expected)) {
+    // The commands would name rows that hold other resources than the preflight resolved.
+    if (watch_pushes && row_counts(paints, images, glyphs, clips, transforms) != rows_expected) {
         return;
     }
 

@@ -302,6 +302,10 @@ void retained_resource_store::push_image(const image_descriptor& image) {
     images.payload.push_back(image.payload);
     images.source.push_back(image.source);
     register_identity_key("image-generation", image.id, image.generation, row);
+    // An override of the registration may have closed the store, whose emptied tables no longer hold the row.
+    if (static_cast<size_t>(row) >= images.id.size()) {
+        return;
+    }
     register_identity_key("image-latest", image.id, 0, row);
 }
 

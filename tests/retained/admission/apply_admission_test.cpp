@@ -340,6 +340,34 @@ TEST(ApplyAdmissionDerived, UpdateWritesNoOwnerRowsAfterAPushClosedTheStore) {
     EXPECT_EQ(store.get_command_owner_row(0), -1);
 }
 
+// A close run from inside a bind's pushes, after the paint's push or between the two keys of the image's
+// push, leaves the store as a close does: the resources after it are not pushed into the emptied tables,
+// no key names a row that is gone, and the payload counter stays at 0.
+TEST(ApplyAdmissionDerived, APushThatClosesTheStoreLeavesItEmpty) {
+    resource_delta delta = make_delta();
+    delta.paints = {make_paint("p")};
+    delta.images = {make_image("i", 1)};
+    delta.glyphs = {make_glyph(glyph_id('a'))};
+    const fragment_descriptor fragment = make_fragment("o", 1, {1});
+
+    closing_store after_paint;
+    meddling_store inside_image;
+    inside_image.awaited_key = format_identity_key("image-generation", "i", 1);
+    inside_image.meddle = [](meddling_store& s) { return std::to_string(s.close()); };
+    for (retained_resource_store* store : {static_cast<retained_resource_store*>(&after_paint),
+                                           static_cast<retained_resource_store*>(&inside_image)}) {
+        SCOPED_TRACE(store == &after_paint ? "closed after the paint's push" : "closed inside the image's push");
+        store->bind_owner(fragment, delta, 0);
+        EXPECT_EQ(store->get_state(), "closed");
+        EXPECT_EQ(store->get_index_node_count(), 0);
+        EXPECT_EQ(store->get_entry_count(), 0);
+        EXPECT_EQ(store->get_paint_count(), 0);
+        EXPECT_EQ(store->get_image_count(), 0);
+        EXPECT_EQ(store->get_glyph_count(), 0);
+        EXPECT_EQ(store->get_payload_bytes(), 0);
+    }
+}
+
 // A derived store whose owner lookup answers a fixed row.
 class misdirecting_store : public retained_resource_store {
   public:
