@@ -243,8 +243,10 @@ template <typename Record> void append_to(std::string& out, const Record& record
     out.resize(write_identity(out, out.size(), record));
 }
 
+// Writing may reallocate the buffer, so its data is taken only after the identity is written.
 template <typename Record> std::string_view view_in(std::string& buffer, const Record& record) {
-    return std::string_view(buffer.data(), write_identity(buffer, 0, record));
+    const size_t length = write_identity(buffer, 0, record);
+    return std::string_view(buffer.data(), length);
 }
 
 } // namespace

@@ -45,8 +45,13 @@ void staged_key_index::rebuild_filter(size_t nodes) {
     }
 }
 
+// A hashed key's fields are open, so its bucket is trusted only when it lies within this index.
+bool staged_key_index::hashed_here(const id_index::hashed_key& key) const {
+    return key.bucket_count == bucket_count_ && key.bucket >= 0 && key.bucket < bucket_count_;
+}
+
 staged_key_index::located staged_key_index::locate(const id_index::hashed_key& key) const {
-    if (key.bucket_count != bucket_count_) {
+    if (!hashed_here(key)) {
         return locate(id_index::hash(key.key, bucket_count_));
     }
     const size_t bucket = static_cast<size_t>(key.bucket);
@@ -71,7 +76,7 @@ int32_t staged_key_index::find_key(const id_index::hashed_key& key, int64_t& pro
 }
 
 void staged_key_index::assign_key(const id_index::hashed_key& key, int32_t value) {
-    if (key.bucket_count != bucket_count_) {
+    if (!hashed_here(key)) {
         assign_key(id_index::hash(key.key, bucket_count_), value);
         return;
     }

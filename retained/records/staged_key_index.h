@@ -39,6 +39,7 @@ class staged_key_index {
         int32_t node;
         int64_t walked;
     };
+    bool hashed_here(const id_index::hashed_key& key) const;
     located locate(const id_index::hashed_key& key) const;
     std::string_view key_of(size_t node) const;
     void rebuild_filter(size_t nodes);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vuro {
@@ -361,6 +362,35 @@ TEST(CanonicalIdentity, BuildersGiveTheTemplateOutputByteForByte) {
         append_both(fragment, template_fragment(fragment));
     }
     EXPECT_EQ(appended, expected_appended);
+}
+
+// The builders write into a buffer that grows as they write; the identity must be read from where the
+// buffer is after the writing, whether it started empty (a thread's first identity) or too small.
+TEST(CanonicalIdentity, IdentityIsReadFromTheBufferAfterItGrew) {
+    clip_descriptor clip = {"c1", 10, -20, 300, 40, 6};
+    const std::string clip_identity = "clip-v1|2:c1|10|-20|300|40|6";
+    paint_descriptor paint = {"accent", 255, 128, 0, 255, 4, 1, 100};
+    const std::string paint_identity = "paint-v1|6:accent|255|128|0|255|4|1|100";
+    image_descriptor image;
+    image.payload = std::string(1000, 'f');
+    const std::string image_identity = template_image(image);
+
+    std::string first_on_thread[3];
+    std::thread([&] {
+        first_on_thread[0] = build_clip_identity(clip);
+        first_on_thread[1] = build_image_identity(image);
+        first_on_thread[2] = build_paint_identity(paint);
+    }).join();
+    EXPECT_EQ(first_on_thread[0], clip_identity);
+    EXPECT_EQ(first_on_thread[1], image_identity);
+    EXPECT_EQ(first_on_thread[2], paint_identity);
+
+    std::string empty;
+    EXPECT_EQ(identity_in(empty, clip), clip_identity);
+    std::string small = "x";
+    small.shrink_to_fit();
+    EXPECT_EQ(identity_in(small, image), image_identity);
+    EXPECT_EQ(identity_in(small, paint), paint_identity);
 }
 
 TEST(CanonicalIdentity, LargeImagePayloadIsCopiedWhole) {

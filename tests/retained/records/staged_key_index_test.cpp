@@ -64,5 +64,24 @@ TEST(StagedKeyIndex, KeysDifferingInOneByteOrLengthAreApart) {
     EXPECT_EQ(probes, 21 + 6);
 }
 
+// A hashed key whose bucket was changed by hand to one outside the index is hashed again, so it is
+// found and assigned like the key hashed properly.
+TEST(StagedKeyIndex, BucketOutsideTheIndexIsHashedAgain) {
+    for (const int32_t bucket : {-1, 64, 65, 1 << 30, INT32_MIN}) {
+        staged_key_index staged(64);
+        staged.assign_key(id_index::hash("a", 64), 5);
+        id_index::hashed_key forged = id_index::hash("a", 64);
+        forged.bucket = bucket;
+        int64_t probes = 0;
+        EXPECT_EQ(staged.find_key(forged, probes), 5) << bucket;
+        EXPECT_EQ(probes, 1) << bucket;
+        staged.assign_key(forged, 7);
+        forged.key = "b";
+        staged.assign_key(forged, 8);
+        EXPECT_EQ(staged.find_key(id_index::hash("a", 64), probes), 7) << bucket;
+        EXPECT_EQ(staged.find_key(id_index::hash("b", 64), probes), 8) << bucket;
+    }
+}
+
 } // namespace
 } // namespace vuro
