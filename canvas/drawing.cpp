@@ -124,22 +124,34 @@ struct scissor_box {
     int32_t height;
 };
 
-// The top-down rectangle as OpenGL's bottom-up box (y' = client height - (y + height)), cut to the client
-// area. Drawing never reaches beyond the client area, so the cut changes nothing drawn; it keeps every
-// value between 0 and the client extent, because drivers keep box edges in narrower integers (an edge at
-// 65536 wraps to 0) and overflow on an edge beyond the 32-bit range.
-scissor_box client_scissor_box(const window_record& record, int64_t x, int64_t y, int64_t width,
-                               int64_t height) {
-    const __int128 client_width = std::max(record.client_width, 1);
-    const __int128 client_height = std::max(record.client_height, 1);
+// The graphics driver keeps box edges in 16-bit integers: an edge beyond them wraps around (65536 to 0).
+constexpr __int128 driver_edge_min = std::numeric_limits<int16_t>::min();
+constexpr __int128 driver_edge_max = std::numeric_limits<int16_t>::max();
+
+bool driver_takes(__int128 edge) {
+    return edge >= driver_edge_min && edge <= driver_edge_max;
+}
+
+// The top-down rectangle as OpenGL's bottom-up box: y' = client height - (y + height), and a negative
+// width or height is 0 (OpenGL would reject it and keep the previous box in force). A box with an edge the
+// driver cannot take is cut to the client area instead, which changes nothing drawn, since drawing never
+// reaches beyond the client area.
+scissor_box bottom_up_box(const window_record& record, int64_t x, int64_t y, int64_t width, int64_t height) {
+    const __int128 client_height = record.client_height;
     const __int128 left = x;
+    const __int128 bottom = client_height - (__int128(y) + height);
     const __int128 right = left + std::max<int64_t>(width, 0);
-    const __int128 top = client_height - __int128(y);
-    const __int128 bottom = top - std::max<int64_t>(height, 0);
+    const __int128 top = bottom + std::max<int64_t>(height, 0);
+    if (driver_takes(left) && driver_takes(bottom) && driver_takes(right) && driver_takes(top)) {
+        return {int32_t(left), int32_t(bottom), int32_t(right - left), int32_t(top - bottom)};
+    }
+    const __int128 client_width = std::max(record.client_width, 1);
+    const __int128 client_top = std::max(record.client_height, 1);
     const __int128 box_left = std::clamp<__int128>(left, 0, client_width);
     const __int128 box_right = std::max(box_left, std::clamp<__int128>(right, 0, client_width));
-    const __int128 box_bottom = std::clamp<__int128>(bottom, 0, client_height);
-    const __int128 box_top = std::max(box_bottom, std::clamp<__int128>(top, 0, client_height));
+    // The bottom of a box whose height was negative lies above its top; the cut box is then empty.
+    const __int128 box_bottom = std::clamp<__int128>(bottom, 0, client_top);
+    const __int128 box_top = std::max(box_bottom, std::clamp<__int128>(top, 0, client_top));
     return {int32_t(box_left), int32_t(box_bottom), int32_t(box_right - box_left),
             int32_t(box_top - box_bottom)};
 }
@@ -201,8 +213,7 @@ void EndFrame() {
 void SetScissor(int64_t x, int64_t y, int64_t width, int64_t height) {
     const window_record& record = require_open_window("SetScissor");
     glEnable(GL_SCISSOR_TEST);
-    // A negative size is an empty rectangle: OpenGL would reject it and keep the previous one in force.
-    const scissor_box box = client_scissor_box(record, x, y, width, height);
+    const scissor_box box = bottom_up_box(record, x, y, width, height);
     glScissor(box.x, box.y, box.width, box.height);
 }
 

@@ -25,7 +25,7 @@ void BeginFrame(const std::string& title, const std::string& subtitle);
 void EndFrame();
 
 // Limits drawing to the rectangle (top-down canvas coordinates); a negative width or height is an empty
-// rectangle. The box handed to the graphics library is the rectangle cut to the client area.
+// rectangle. A rectangle with an edge beyond the 16-bit range is cut to the client area first.
 void SetScissor(int64_t x, int64_t y, int64_t width, int64_t height);
 void ClearScissor();
 

@@ -92,7 +92,9 @@ TEST_F(drawing_test, ScissorTurnsTheTopDownRectangleIntoTheBottomUpBox) {
     EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
 }
 
-TEST_F(drawing_test, ScissorBoxIsCutToTheClientArea) {
+// Near the window the box is the rectangle's own; with an edge beyond the 16-bit range it is cut to the
+// client area.
+TEST_F(drawing_test, ScissorBoxIsCutToTheClientAreaOnlyFarOutside) {
     constexpr int64_t int64_max = std::numeric_limits<int64_t>::max();
     constexpr int64_t int64_min = std::numeric_limits<int64_t>::min();
     struct scissor_case {
@@ -106,8 +108,10 @@ TEST_F(drawing_test, ScissorBoxIsCutToTheClientArea) {
         {{0, int64_max, 10, int64_max}, {0, 0, 10, 0}},
         {{0, int64_min, 10, 0}, {0, 200, 10, 0}},
         {{0, int64_min, 10, int64_min}, {0, 200, 10, 0}},
-        {{0, 0, -5, -7}, {0, 200, 0, 0}},
-        {{-10, 190, 40, 40}, {0, 0, 30, 10}},
+        {{0, 0, -5, -7}, {0, 207, 0, 0}},
+        {{-10, 190, 40, 40}, {-10, -30, 40, 40}},
+        {{-32768, 0, 32767 + 32768, 10}, {-32768, 190, 65535, 10}},
+        {{-32769, 0, 10, 10}, {0, 190, 0, 10}},
         {{65536, 0, 10, 10}, {320, 190, 0, 10}},
         {{0, -65396, 320, 10}, {0, 200, 320, 0}},
     };
@@ -135,6 +139,8 @@ TEST_F(drawing_test, ScissorFarOutsideTheWindowLimitsDrawingToItsRectangle) {
         {"band 65536 rows above", {0, -65396, 320, 10}, 0},
         {"box 65536 columns right", {65536, 0, 10, 10}, 0},
         {"empty box 65536 columns right", {65536, 0, 0, 200}, 0},
+        {"from the left, 32000 wide", {-32000, 0, 32010, 10}, 10 * 10},
+        {"from above, 32000 high", {0, -32000, 10, 32010}, 10 * 10},
         {"from the left, 70000 wide", {-70000, 0, 70010, 10}, 10 * 10},
         {"to the right, wider than 32 bits", {10, 0, huge, 10}, 310 * 10},
         {"downwards, higher than 32 bits", {0, 50, 10, huge}, 10 * 150},
