@@ -28,9 +28,6 @@ constexpr int64_t button_height = 44;
 constexpr float button_half_height = 22.0f;
 constexpr float button_corner_radius = 10.0f;
 
-constexpr int32_t int32_min = std::numeric_limits<int32_t>::min();
-constexpr int32_t int32_max = std::numeric_limits<int32_t>::max();
-
 int64_t clamp_channel(int64_t channel) {
     return std::clamp<int64_t>(channel, 0, 255);
 }
@@ -120,17 +117,43 @@ void count_presented_frame(frame_statistics& statistics) {
     }
 }
 
-int32_t clamp_to_int32(int64_t value) {
-    return int32_t(std::clamp<int64_t>(value, int32_min, int32_max));
+struct scissor_box {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+// The graphics driver keeps box edges in 16-bit integers: an edge beyond them wraps around (65536 to 0).
+constexpr __int128 driver_edge_min = std::numeric_limits<int16_t>::min();
+constexpr __int128 driver_edge_max = std::numeric_limits<int16_t>::max();
+
+bool driver_takes(__int128 edge) {
+    return edge >= driver_edge_min && edge <= driver_edge_max;
 }
 
-// OpenGL's bottom-up y of a top-down rectangle, height - (y + h), without 64-bit overflow.
-int32_t bottom_up_y(int64_t client_height, int64_t y, int64_t height) {
-    const __int128 flipped = __int128(client_height) - (__int128(y) + __int128(height));
-    if (flipped < int32_min) {
-        return int32_min;
+// The top-down rectangle as OpenGL's bottom-up box: y' = client height - (y + height), and a negative
+// width or height is 0 (OpenGL would reject it and keep the previous box in force). A box with an edge the
+// driver cannot take is cut to the client area instead, which changes nothing drawn, since drawing never
+// reaches beyond the client area.
+scissor_box bottom_up_box(const window_record& record, int64_t x, int64_t y, int64_t width, int64_t height) {
+    const __int128 client_height = record.client_height;
+    const __int128 left = x;
+    const __int128 bottom = client_height - (__int128(y) + height);
+    const __int128 right = left + std::max<int64_t>(width, 0);
+    const __int128 top = bottom + std::max<int64_t>(height, 0);
+    if (driver_takes(left) && driver_takes(bottom) && driver_takes(right) && driver_takes(top)) {
+        return {int32_t(left), int32_t(bottom), int32_t(right - left), int32_t(top - bottom)};
     }
-    return flipped > int32_max ? int32_max : int32_t(flipped);
+    const __int128 client_width = std::max(record.client_width, 1);
+    const __int128 client_top = std::max(record.client_height, 1);
+    const __int128 box_left = std::clamp<__int128>(left, 0, client_width);
+    const __int128 box_right = std::max(box_left, std::clamp<__int128>(right, 0, client_width));
+    // The bottom of a box whose height was negative lies above its top; the cut box is then empty.
+    const __int128 box_bottom = std::clamp<__int128>(bottom, 0, client_top);
+    const __int128 box_top = std::max(box_bottom, std::clamp<__int128>(top, 0, client_top));
+    return {int32_t(box_left), int32_t(box_bottom), int32_t(box_right - box_left),
+            int32_t(box_top - box_bottom)};
 }
 
 } // namespace
@@ -190,11 +213,8 @@ void EndFrame() {
 void SetScissor(int64_t x, int64_t y, int64_t width, int64_t height) {
     const window_record& record = require_open_window("SetScissor");
     glEnable(GL_SCISSOR_TEST);
-    // OpenGL takes 32-bit values and rejects a negative size (leaving the previous rectangle in force),
-    // so every value is clamped into what it accepts: a negative size becomes an empty rectangle.
-    const int32_t clamped_width = clamp_to_int32(std::max<int64_t>(width, 0));
-    const int32_t clamped_height = clamp_to_int32(std::max<int64_t>(height, 0));
-    glScissor(clamp_to_int32(x), bottom_up_y(record.client_height, y, height), clamped_width, clamped_height);
+    const scissor_box box = bottom_up_box(record, x, y, width, height);
+    glScissor(box.x, box.y, box.width, box.height);
 }
 
 void ClearScissor() {

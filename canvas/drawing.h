@@ -24,8 +24,8 @@ void BeginFrame(const std::string& title, const std::string& subtitle);
 // Resets the scissor and stencil state, flushes and presents the frame.
 void EndFrame();
 
-// Limits drawing to the rectangle (top-down canvas coordinates). Values are clamped into the range
-// the graphics library takes: each into the signed 32-bit range, width and height to at least 0.
+// Limits drawing to the rectangle (top-down canvas coordinates); a negative width or height is an empty
+// rectangle. A rectangle with an edge beyond the 16-bit range is cut to the client area first.
 void SetScissor(int64_t x, int64_t y, int64_t width, int64_t height);
 void ClearScissor();
 

@@ -92,23 +92,28 @@ TEST_F(drawing_test, ScissorTurnsTheTopDownRectangleIntoTheBottomUpBox) {
     EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
 }
 
-TEST_F(drawing_test, ScissorClampsValuesIntoTheRangeOpenGlTakes) {
+// Near the window the box is the rectangle's own; with an edge beyond the 16-bit range it is cut to the
+// client area.
+TEST_F(drawing_test, ScissorBoxIsCutToTheClientAreaOnlyFarOutside) {
     constexpr int64_t int64_max = std::numeric_limits<int64_t>::max();
     constexpr int64_t int64_min = std::numeric_limits<int64_t>::min();
-    constexpr GLint int32_max = std::numeric_limits<GLint>::max();
-    constexpr GLint int32_min = std::numeric_limits<GLint>::min();
     struct scissor_case {
         std::array<int64_t, 4> requested;
         std::array<GLint, 4> box;
     };
     const scissor_case cases[] = {
-        {{0, 0, int64_t(1) << 40, 10}, {0, 190, int32_max, 10}},
-        {{-(int64_t(1) << 40), 0, 10, 10}, {int32_min, 190, 10, 10}},
-        {{int64_t(1) << 40, 0, 10, 10}, {int32_max, 190, 10, 10}},
-        {{0, int64_max, 10, int64_max}, {0, int32_min, 10, int32_max}},
-        {{0, int64_min, 10, 0}, {0, int32_max, 10, 0}},
-        {{0, int64_min, 10, int64_min}, {0, int32_max, 10, 0}},
+        {{0, 0, int64_t(1) << 40, 10}, {0, 190, 320, 10}},
+        {{-(int64_t(1) << 40), 0, 10, 10}, {0, 190, 0, 10}},
+        {{int64_t(1) << 40, 0, 10, 10}, {320, 190, 0, 10}},
+        {{0, int64_max, 10, int64_max}, {0, 0, 10, 0}},
+        {{0, int64_min, 10, 0}, {0, 200, 10, 0}},
+        {{0, int64_min, 10, int64_min}, {0, 200, 10, 0}},
         {{0, 0, -5, -7}, {0, 207, 0, 0}},
+        {{-10, 190, 40, 40}, {-10, -30, 40, 40}},
+        {{-32768, 0, 32767 + 32768, 10}, {-32768, 190, 65535, 10}},
+        {{-32769, 0, 10, 10}, {0, 190, 0, 10}},
+        {{65536, 0, 10, 10}, {320, 190, 0, 10}},
+        {{0, -65396, 320, 10}, {0, 200, 320, 0}},
     };
     open_window(320, 200);
     BeginFrame("", "");
@@ -117,6 +122,38 @@ TEST_F(drawing_test, ScissorClampsValuesIntoTheRangeOpenGlTakes) {
         EXPECT_EQ(scissor_box(), c.box)
             << c.requested[0] << ", " << c.requested[1] << ", " << c.requested[2] << ", " << c.requested[3];
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+// Far outside the window and beyond the 32-bit range, the scissor still limits drawing to the part of the
+// rectangle inside the client area.
+TEST_F(drawing_test, ScissorFarOutsideTheWindowLimitsDrawingToItsRectangle) {
+    constexpr int64_t huge = int64_t(1) << 40;
+    struct scissor_case {
+        const char* name;
+        std::array<int64_t, 4> requested;
+        int painted; // pixels of the 320 x 200 client area inside the rectangle
+    };
+    const scissor_case cases[] = {
+        {"inside", {0, 60, 320, 20}, 320 * 20},
+        {"band 65536 rows above", {0, -65396, 320, 10}, 0},
+        {"box 65536 columns right", {65536, 0, 10, 10}, 0},
+        {"empty box 65536 columns right", {65536, 0, 0, 200}, 0},
+        {"from the left, 32000 wide", {-32000, 0, 32010, 10}, 10 * 10},
+        {"from above, 32000 high", {0, -32000, 10, 32010}, 10 * 10},
+        {"from the left, 70000 wide", {-70000, 0, 70010, 10}, 10 * 10},
+        {"to the right, wider than 32 bits", {10, 0, huge, 10}, 310 * 10},
+        {"downwards, higher than 32 bits", {0, 50, 10, huge}, 10 * 150},
+        {"from above, higher than 32 bits", {0, -1000, 10, huge}, 10 * 200},
+    };
+    const window_record& record = open_window(320, 200);
+    for (const scissor_case& c : cases) {
+        BeginFrame("", "");
+        DrawRectRgba(0, 0, 320, 200, 0, 0, 0);
+        SetScissor(c.requested[0], c.requested[1], c.requested[2], c.requested[3]);
+        DrawRectRgba(0, 0, 320, 200, red.red, red.green, red.blue);
+        ClearScissor();
+        EXPECT_EQ(ink_count(read_block(record, 0, 0, 320, 200), rgb{0, 0, 0}), c.painted) << c.name;
     }
 }
 
