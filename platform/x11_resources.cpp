@@ -72,7 +72,8 @@ std::optional<std::string> current_resources(Display* display) {
         return std::nullopt;
     }
     std::optional<std::string> resources;
-    if (type == XA_STRING && format == 8 && data != nullptr) {
+    // Resources cut at the limit could end in the middle of a value, which would read as another number.
+    if (type == XA_STRING && format == 8 && data != nullptr && left == 0) {
         resources.emplace(reinterpret_cast<const char*>(data), count);
     }
     XFree(data);

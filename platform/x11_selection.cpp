@@ -194,6 +194,7 @@ class xlib_selection final : public x11_selection {
             return;
         }
         serving_ = true;
+        last_read_.reset();
         const error_scope errors;
         int handled = 0;
         for (; handled < events_per_serve && XPending(display_) > 0; ++handled) {
@@ -235,7 +236,8 @@ class xlib_selection final : public x11_selection {
         }
         if (!got.complete) {
             read_index_ = (read_index_ + 1) % read_property_count;
-        } else if (owner_change_event_ != 0) {
+        } else if (owner_change_event_ != 0 && got.utf8) {
+            // A refusal may be the owner's state of the moment (too many transfers, a failed rendering).
             last_read_ = last_read{owner, got.utf8};
         }
         return got.utf8;
@@ -247,8 +249,10 @@ class xlib_selection final : public x11_selection {
     }
 
   private:
-    // A client that changes its text takes the selection again, and the server tells every client that
-    // asked through XFixes, so an answer read whole stands until then. Without XFixes every read asks.
+    // A client that changes its text normally takes the selection again, and the server tells every client
+    // that asked through XFixes, so a text read whole stands until then, but no longer than until the next
+    // pump: some owners change their text without taking the selection again. Without XFixes every read
+    // asks.
     void listen_to_owner_changes() {
         int event_base = 0, error_base = 0, major = 1, minor = 0;
         if (!XFixesQueryExtension(display_, &event_base, &error_base) ||
@@ -698,7 +702,8 @@ class xlib_selection final : public x11_selection {
         Window owner;
         std::optional<std::string> utf8;
     };
-    std::optional<last_read> last_read_; // the last answer read whole, while its owner holds the selection
+    // The last text read whole, until its owner changes or the next pump.
+    std::optional<last_read> last_read_;
     size_t read_index_ = 0;                     // the property the next read goes to
     Time acquired_ = CurrentTime;
     bool held_ = false;

@@ -50,8 +50,8 @@ class x11_selection {
     // Nullopt when nobody owns the selection, the owner refuses both or offers no text in them, does not
     // answer within a second, leaves a second between two parts of a large (INCR) text, has not sent all
     // of it five seconds after it was first asked, or sends more than 256 MiB. Requests that arrive
-    // meanwhile wait for the next serve(). Where the server tells of new owners (XFixes), an answer read
-    // whole stands, without asking the owner, until a client takes the selection again.
+    // meanwhile wait for the next serve(). Where the server tells of new owners (XFixes), a text read whole
+    // stands, without asking the owner, until a client takes the selection again or the next serve().
     virtual std::optional<std::string> read_owner_text() = 0;
     // The X window that owns the selection now (None, 0, for none).
     virtual unsigned long owner() = 0;

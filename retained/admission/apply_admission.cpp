@@ -72,6 +72,16 @@ std::array<size_t, 5> rows_after(const paint_table& paints, const image_table& i
     return rows;
 }
 
+// Whether a table holds more rows than the admission's own pushes give.
+bool rows_added_under(const std::array<size_t, 5>& rows, const std::array<size_t, 5>& rows_expected) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+        if (rows[k] > rows_expected[k]) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The first resolved row of a command that is neither -1 nor a row of its kind once the admission's
 // own new resources are appended, or "" when there is none. rows_after holds the row counts of the
 // paint, image, glyph, clip and transform tables after the appends.
@@ -155,10 +165,10 @@ void retained_resource_store::stage_admission(const preflight_result& pf, stagin
 // of command rows, a resolved row that names no row of its kind, or a bind while another bind writes
 // its rows) is not written at all, so that no table is written outside its rows and no command names a
 // row that does not exist. No owner or command row is written once an overriding push has closed the
-// store, advanced its revision or left the resource tables with other row counts than the pushes
-// alone give, since the resolved rows would then name other resources. An update looks its owner up
-// through the table after the pushes and writes nothing when an override answers a row that does not
-// fit; a bind stops writing its rows once an override closes the store. While it runs, every
+// store, advanced its revision or added rows beyond those the pushes alone give, since the resolved rows
+// would then name other resources. An update looks its owner up through the table after the pushes and
+// writes no owner or command rows when an override answers a row that does not fit; a bind stops writing
+// its rows once an override closes the store. While it runs, every
 // preflight, preparation and commit is refused as stale.
 void retained_resource_store::apply_admission(preflight_result pf, admission_kind kind) {
     const depth_scope applying(admissions_applying);
@@ -233,8 +243,9 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
         }
     }
 
-    // The commands would name rows that hold other resources than the preflight resolved.
-    if (watch_pushes && row_counts(paints, images, glyphs, clips, transforms) != rows_expected) {
+    // Rows an override added under the admission's own would shift what its resolved rows name. An
+    // override may also push nothing, keeping its resources elsewhere; that leaves the rows as resolved.
+    if (watch_pushes && rows_added_under(row_counts(paints, images, glyphs, clips, transforms), rows_expected)) {
         return;
     }
 

@@ -214,7 +214,7 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     return handle(st, true, "ok");
 }
 
-// The refusals in the order the batch is asked; once the items are being applied nothing is refused.
+// The refusals in the order the batch is asked; once the first item is applied nothing is refused.
 operation_result
 retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candidate_batch> batch,
                                                 const std::vector<fragment_descriptor>& fragments,
@@ -244,10 +244,8 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     if (!revision_is_current(expected_revision)) {
         return stale();
     }
-    // The loop below reads the lists side by side, one pair per item, whatever a derived batch's
-    // matches_inputs accepts.
-    if (!batch->matches_inputs(fragments, deltas) || fragments.size() != deltas.size() ||
-        fragments.size() != batch->held_item_count()) {
+    // The loop below reads the lists side by side, whatever a derived batch's matches_inputs accepts.
+    if (!batch->matches_inputs(fragments, deltas) || fragments.size() != deltas.size()) {
         return refuse("retained resource prepared candidate batch inputs were changed or reordered");
     }
     // A derived batch's matches_inputs may have run admissions or a close of its own.

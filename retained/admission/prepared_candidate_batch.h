@@ -53,8 +53,6 @@ class prepared_candidate_batch {
 
     // Whether every item is present and a prepared_admission itself, not of a class derived from it.
     bool holds_plain_items() const;
-    // How many items the batch holds, whatever a derived get_item_count answers.
-    size_t held_item_count() const { return items.size(); }
     // Item i; i must be below the item count.
     const prepared_admission& item_at(size_t i) const { return *items[i]; }
 

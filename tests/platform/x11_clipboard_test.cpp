@@ -62,19 +62,22 @@ class x_client {
     x_client(const x_client&) = delete;
     x_client& operator=(const x_client&) = delete;
 
-    // The selection converted to the target: the property's bytes, or nullopt for a refusal.
-    std::optional<std::string> read(const char* target) {
-        return ask(target) ? std::optional<std::string>(take_property()) : std::nullopt;
+    // The selection converted to the target: the property's bytes, or nullopt for a refusal. Without
+    // pumping, only another client can answer.
+    std::optional<std::string> read(const char* target, bool pumping = true) {
+        return ask(target, pumping) ? std::optional<std::string>(take_property()) : std::nullopt;
     }
 
     // Asks for the selection as the target and waits for the answer, leaving it in the property: false for
     // a refusal.
-    bool ask(const char* target) {
+    bool ask(const char* target, bool pumping = true) {
         XConvertSelection(display_, clipboard_, atom(target), property_, window_, CurrentTime);
         XFlush(display_);
         const steady::time_point deadline = steady::now() + answer_patience;
         while (steady::now() < deadline) {
-            pump_messages();
+            if (pumping) {
+                pump_messages();
+            }
             while (XPending(display_) > 0) {
                 XEvent event;
                 XNextEvent(display_, &event);
@@ -638,9 +641,10 @@ TEST_F(x11_clipboard_test, WhatTheOwnerOfAReadThatGaveUpSendsLateStaysOutOfTheNe
     DestroyWindow(reader);
 }
 
-// The owner's text is read once and stands until the owner takes the clipboard again, as an owner whose text
-// changed does: clipboard calls in between do not ask it again. The probe numbers its answers.
-TEST_F(x11_clipboard_test, AnotherClientsTextIsReadAgainOnlyOnceItsOwnerTakesTheClipboardAgain) {
+// The owner's text is read once and stands, without asking the owner again, until the owner takes the
+// clipboard again, as an owner whose text changed does, or until the next pump, since some owners change
+// their text without taking it again. The probe numbers its answers.
+TEST_F(x11_clipboard_test, AnotherClientsTextIsReadAgainOnceItsOwnerTakesTheClipboardOrAtTheNextPump) {
     const HWND reader = make_clipboard_window();
     const probe_owner probe(other_, "own-counted");
     EXPECT_EQ(read_text(reader), u"answer 1");
@@ -649,11 +653,12 @@ TEST_F(x11_clipboard_test, AnotherClientsTextIsReadAgainOnlyOnceItsOwnerTakesThe
     EXPECT_EQ(read_text(reader), u"answer 1");
 
     probe.signal(SIGUSR1);
-    // The probe answers TIMESTAMP with the number of times it took the clipboard.
+    // The probe answers TIMESTAMP with the number of times it took the clipboard; the process does not
+    // pump meanwhile.
     const steady::time_point deadline = steady::now() + answer_patience;
     long takes = 0;
     while (takes < 2 && steady::now() < deadline) {
-        const std::string bytes = other_.read("TIMESTAMP").value_or("");
+        const std::string bytes = other_.read("TIMESTAMP", false).value_or("");
         if (bytes.size() == sizeof(long)) {
             std::memcpy(&takes, bytes.data(), sizeof(long));
         }
@@ -661,6 +666,8 @@ TEST_F(x11_clipboard_test, AnotherClientsTextIsReadAgainOnlyOnceItsOwnerTakesThe
     ASSERT_EQ(takes, 2) << "the probe did not take the clipboard again";
     EXPECT_EQ(read_text(reader), u"answer 2");
     EXPECT_EQ(read_text(reader), u"answer 2");
+    pump_messages();
+    EXPECT_EQ(read_text(reader), u"answer 3");
     DestroyWindow(reader);
 }
 

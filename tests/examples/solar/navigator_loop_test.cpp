@@ -74,7 +74,8 @@ class navigator_loop_test : public ::testing::Test {
         state_.zoom_target = zoom;
         state_.camera_x = 0.0f;
         state_.camera_y = 0.0f;
-        state_.last_frame_ms = monotonic_milliseconds();
+        // A frame clock a minute ahead gives the next frame no time at all, however late it runs.
+        state_.last_frame_ms = int32_t(uint32_t(monotonic_milliseconds()) + 60000u);
     }
 
     screen_rect planet_square(int32_t index, float zoom) const {

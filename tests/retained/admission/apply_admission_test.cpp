@@ -368,6 +368,30 @@ TEST(ApplyAdmissionDerived, APushThatClosesTheStoreLeavesItEmpty) {
     }
 }
 
+// A derived store that keeps its paints elsewhere: its paint push appends nothing.
+class paints_elsewhere_store : public retained_resource_store {
+  public:
+    paints_elsewhere_store() : retained_resource_store(test_surface) {}
+
+    void push_paint(const paint_descriptor&) override {}
+};
+
+// Fewer rows than the admission's pushes give name nothing else, so the owner and command rows are written
+// as the preflight resolved them.
+TEST(ApplyAdmissionDerived, APushThatAppendsNothingLeavesTheOwnerRowsWritten) {
+    paints_elsewhere_store store;
+    resource_delta delta = make_delta();
+    delta.paints = {make_paint("p")};
+    fragment_descriptor fragment = make_fragment("o", 1, {1});
+    fragment.commands[0].paintId = "p";
+
+    ASSERT_TRUE(store.bind_owner(fragment, delta, 0).ok);
+    EXPECT_EQ(store.get_paint_count(), 0);
+    EXPECT_EQ(store.get_owner_count(), 1);
+    EXPECT_EQ(store.get_command_count(), 1);
+    EXPECT_EQ(store.get_command_paint_row(0), 0);
+}
+
 // A derived store whose owner lookup answers a fixed row.
 class misdirecting_store : public retained_resource_store {
   public:
