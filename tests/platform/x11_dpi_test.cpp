@@ -33,15 +33,20 @@ HWND make_probe_window(int x) {
                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
-// Prints "dpi <first window> <second window, after a move>": every window of the process answers the one
-// setting, also after the moves at which the runtime asks again.
-int run_probe() {
+// A process aware of each monitor's DPI, with the class of the probe's windows.
+bool register_probe_class() {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof(window_class);
     window_class.lpfnWndProc = DefWindowProcW;
     window_class.lpszClassName = u"vuro_x11_dpi_probe";
-    if (RegisterClassExW(&window_class) == 0) {
+    return RegisterClassExW(&window_class) != 0;
+}
+
+// Prints "dpi <first window> <second window, after a move>": every window of the process answers the one
+// setting, also after the moves at which the runtime asks again.
+int run_probe() {
+    if (!register_probe_class()) {
         std::cerr << "the probe's window class was refused\n";
         return 1;
     }
@@ -151,12 +156,7 @@ TEST(x11_dpi, AChangeOfScaleIsSeenByWindowsAlreadyOpen) {
     root_resources root;
     ASSERT_TRUE(root.connected()) << "no X server";
     root.set("Xft.dpi:\t144\n");
-    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = DefWindowProcW;
-    window_class.lpszClassName = u"vuro_x11_dpi_probe";
-    ASSERT_NE(RegisterClassExW(&window_class), 0);
+    ASSERT_TRUE(register_probe_class());
     const HWND window = make_probe_window(40);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(GetDpiForWindow(window), 144u);
