@@ -43,6 +43,12 @@ void update_cursor_shape(HWND window, POINT client, UINT mouse_message) {
                  MAKELPARAM(WORD(SHORT(hit)), WORD(mouse_message)));
 }
 
+// The procedure may destroy its window while it answers WM_NCHITTEST or WM_SETCURSOR: the mouse message
+// meant for it then goes nowhere, as destruction drops the messages already queued for it.
+bool destroyed_while_asked(HWND window) {
+    return window != nullptr && find_window(window) == nullptr;
+}
+
 // The generic virtual key that also counts when its left or right form changes.
 int generic_modifier(int virtual_key) {
     switch (virtual_key) {
@@ -166,6 +172,9 @@ WPARAM mouse_key_flags() {
 
 void mouse_move_event(HWND window, POINT client, LPARAM extra_info) {
     update_cursor_shape(window, client, WM_MOUSEMOVE);
+    if (destroyed_while_asked(window)) {
+        return;
+    }
     const HWND target = mouse_target(window, client);
     post_message(target, WM_MOUSEMOVE, mouse_key_flags(), point_lparam(client), extra_info);
 }
@@ -195,6 +204,9 @@ void mouse_button_event(HWND window, int button_virtual_key, bool down, POINT cl
     note_button_event(button_virtual_key, down);
     if (down) {
         update_cursor_shape(window, client, message);
+        if (destroyed_while_asked(window)) {
+            return;
+        }
     }
     const HWND target = mouse_target(window, client);
     post_message(target, message, MAKEWPARAM(WORD(mouse_key_flags()), x_button), point_lparam(client),

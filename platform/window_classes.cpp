@@ -33,6 +33,22 @@ const window_class* find_class(LPCWSTR name_or_atom) {
     return nullptr;
 }
 
+// Class atoms lie in 0xC000..0xFFFF; those of unregistered classes are given out again once the range is
+// used up, so that registering never answers 0 for a class it made nor an atom another class still has.
+static ATOM free_atom() {
+    const platform_state& s = state();
+    ATOM candidate = s.next_atom;
+    for (int tried = 0; tried < 0x4000; ++tried) {
+        const bool taken = std::any_of(s.classes.begin(), s.classes.end(),
+                                       [&](const window_class& entry) { return entry.atom == candidate; });
+        if (!taken) {
+            return candidate;
+        }
+        candidate = candidate == 0xFFFF ? ATOM(0xC000) : ATOM(candidate + 1);
+    }
+    return 0;
+}
+
 } // namespace vuro::platform::detail
 
 namespace vuro::platform {
@@ -56,6 +72,11 @@ ATOM RegisterClassExW(const WNDCLASSEXW* window_class) {
         return 0;
     }
     platform_state& s = state();
+    const ATOM atom = free_atom();
+    if (atom == 0) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
     detail::window_class entry;
     entry.name = window_class->lpszClassName;
     entry.style = window_class->style;
@@ -63,7 +84,8 @@ ATOM RegisterClassExW(const WNDCLASSEXW* window_class) {
     entry.instance = window_class->hInstance;
     entry.cursor = window_class->hCursor;
     entry.background = window_class->hbrBackground;
-    entry.atom = s.next_atom++;
+    entry.atom = atom;
+    s.next_atom = atom == 0xFFFF ? ATOM(0xC000) : ATOM(atom + 1);
     s.classes.push_back(entry);
     return entry.atom;
 }

@@ -290,6 +290,11 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
     }
     if ((style & WS_VISIBLE) != 0) {
         ShowWindow(handle, SW_SHOW);
+        // The procedure may have destroyed the window while it was shown and activated.
+        if (find_window(handle) == nullptr) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
     }
     return handle;
 }

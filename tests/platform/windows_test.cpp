@@ -182,6 +182,44 @@ TEST_F(platform_test, CreationFailsForAnUnknownClassOrAFault) {
     EXPECT_NE(make_window(), nullptr) << "a fault planned once fails once";
 }
 
+// Registering and unregistering a class many times over never answers 0 for a class it registered, nor
+// the atom of a class still registered.
+TEST_F(platform_test, ClassAtomsAreGivenOutAgainAfterTheirClassesAreUnregistered) {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = DefWindowProcW;
+    window_class.lpszClassName = u"vuro_kept_class";
+    const ATOM kept = RegisterClassExW(&window_class);
+    ASSERT_NE(kept, 0);
+    window_class.lpszClassName = u"vuro_passing_class";
+    for (int round = 0; round < 0x4001; ++round) {
+        const ATOM atom = RegisterClassExW(&window_class);
+        ASSERT_NE(atom, 0) << round;
+        ASSERT_NE(atom, kept) << round;
+        ASSERT_TRUE(UnregisterClassW(window_class.lpszClassName, nullptr)) << round;
+    }
+    EXPECT_TRUE(UnregisterClassW(u"vuro_kept_class", nullptr));
+}
+
+// A visible window whose procedure destroys it while creation shows it is not answered: the caller gets
+// null, as when the procedure destroys it during its creation messages.
+TEST_F(platform_test, CreationAnswersNullForAWindowDestroyedWhileItIsShown) {
+    make_window();
+    for (const UINT fatal : {UINT(WM_SHOWWINDOW), UINT(WM_ACTIVATE), UINT(WM_SETFOCUS)}) {
+        reaction() = [&](HWND window, UINT message, WPARAM) {
+            if (message == fatal) {
+                DestroyWindow(window);
+            }
+        };
+        const HWND made = CreateWindowExW(0, class_name, u"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr,
+                                          nullptr, nullptr, nullptr);
+        reaction() = nullptr;
+        EXPECT_EQ(made, nullptr) << fatal;
+        EXPECT_EQ(GetForegroundWindow(), nullptr) << fatal;
+        EXPECT_EQ(GetFocus(), nullptr) << fatal;
+    }
+}
+
 TEST_F(platform_test, FaultsFailOnceAlwaysOrAfterSuccesses) {
     make_window();
     const HWND window = make_window();
@@ -234,6 +272,35 @@ TEST_F(platform_test, MessagesOfADestroyedWindowAreDropped) {
     EXPECT_EQ(SendMessageW(window, WM_USER, 0, 0), 0);
     const MSG stale{window, WM_USER, 0, 0, 0, {}};
     EXPECT_EQ(DispatchMessageW(&stale), 0);
+}
+
+// A window that destroys itself while the pointer over it asks for its hit test or cursor leaves no mouse
+// message queued for its dead handle.
+TEST_F(platform_test, MouseInputOverAWindowDestroyedWhileAskedQueuesNothing) {
+    struct input_case {
+        UINT fatal;
+        bool press; // a left button press, else a move
+    };
+    for (const input_case c : {input_case{WM_NCHITTEST, false}, input_case{WM_SETCURSOR, false},
+                               input_case{WM_NCHITTEST, true}, input_case{WM_SETCURSOR, true}}) {
+        const HWND window = make_window();
+        pump();
+        reaction() = [&](HWND target, UINT message, WPARAM) {
+            if (target == window && message == c.fatal) {
+                DestroyWindow(window);
+            }
+        };
+        if (c.press) {
+            pt::mouse_button(window, VK_LBUTTON, true, 5, 5);
+        } else {
+            pt::mouse_move(window, 5, 5);
+        }
+        reaction() = nullptr;
+        EXPECT_FALSE(IsWindow(window));
+        EXPECT_EQ(pt::queued_message_count(), 0u) << c.fatal << (c.press ? " press" : " move");
+        pt::mouse_button(nullptr, VK_LBUTTON, false, 0, 0);
+        pump();
+    }
 }
 
 TEST_F(platform_test, TheDefaultProcedureClosesOnCloseAndOnAltF4) {
