@@ -33,8 +33,13 @@ const window_class* find_class(LPCWSTR name_or_atom) {
     return nullptr;
 }
 
-// Class atoms lie in 0xC000..0xFFFF; those of unregistered classes are given out again once the range is
-// used up, so that registering never answers 0 for a class it made nor an atom another class still has.
+// Class atoms lie in 0xC000..0xFFFF; after the last comes the first again.
+static ATOM atom_after(ATOM atom) {
+    return atom == 0xFFFF ? ATOM(0xC000) : ATOM(atom + 1);
+}
+
+// Those of unregistered classes are given out again once the range is used up, so that registering never
+// answers 0 for a class it made nor an atom another class still has.
 static ATOM free_atom() {
     const platform_state& s = state();
     ATOM candidate = s.next_atom;
@@ -44,7 +49,7 @@ static ATOM free_atom() {
         if (!taken) {
             return candidate;
         }
-        candidate = candidate == 0xFFFF ? ATOM(0xC000) : ATOM(candidate + 1);
+        candidate = atom_after(candidate);
     }
     return 0;
 }
@@ -85,7 +90,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* window_class) {
     entry.cursor = window_class->hCursor;
     entry.background = window_class->hbrBackground;
     entry.atom = atom;
-    s.next_atom = atom == 0xFFFF ? ATOM(0xC000) : ATOM(atom + 1);
+    s.next_atom = atom_after(atom);
     s.classes.push_back(entry);
     return entry.atom;
 }

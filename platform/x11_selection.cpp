@@ -224,10 +224,9 @@ class xlib_selection final : public x11_selection {
             return text();
         }
         take_owner_changes();
-        if (last_read_ && last_read_->owner == owner && !owner_changed_) {
+        if (last_read_ && last_read_->owner == owner) {
             return last_read_->utf8;
         }
-        owner_changed_ = false;
         last_read_.reset();
         const steady::time_point limit = steady::now() + read_time_limit;
         conversion got = convert(atoms_.utf8_string, limit);
@@ -238,7 +237,7 @@ class xlib_selection final : public x11_selection {
             read_index_ = (read_index_ + 1) % read_property_count;
         } else if (owner_change_event_ != 0 && got.utf8) {
             // A refusal may be the owner's state of the moment (too many transfers, a failed rendering).
-            last_read_ = last_read{owner, got.utf8};
+            last_read_ = last_read{owner, *got.utf8};
         }
         return got.utf8;
     }
@@ -265,12 +264,13 @@ class xlib_selection final : public x11_selection {
         owner_change_event_ = event_base + XFixesSelectionNotify;
     }
 
-    // The news of owners that reached the connection; the round trip that asked for the owner brought every
-    // change the server made before it.
+    // Any news of owners that reached the connection ends the text read before; the round trip that asked
+    // for the owner brought every change the server made before it. News that comes during a read stays
+    // queued and ends that read's text at the next call.
     void take_owner_changes() {
         XEvent event;
         while (owner_change_event_ != 0 && XCheckTypedEvent(display_, owner_change_event_, &event)) {
-            owner_changed_ = true;
+            last_read_.reset();
         }
     }
 
@@ -473,7 +473,7 @@ class xlib_selection final : public x11_selection {
 
     void handle(const XEvent& event) {
         if (event.type == owner_change_event_) {
-            owner_changed_ = true;
+            last_read_.reset();
             return;
         }
         switch (event.type) {
@@ -697,10 +697,9 @@ class xlib_selection final : public x11_selection {
     std::shared_ptr<const std::string> latin1_; // its STRING form, once asked for
     uint64_t generation_ = 0;                   // offers made
     int owner_change_event_ = 0;                // XFixes' event type for the selection's owners; 0 without
-    bool owner_changed_ = false;                // since the last read
     struct last_read {
         Window owner;
-        std::optional<std::string> utf8;
+        std::string utf8;
     };
     // The last text read whole, until its owner changes or the next pump.
     std::optional<last_read> last_read_;
