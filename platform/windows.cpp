@@ -249,7 +249,9 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
-    if ((parent != nullptr && find_window(parent) == nullptr) || (style & WS_CHILD) != 0) {
+    // An owner already being destroyed has destroyed the windows it owns: one made now would outlive it.
+    const window_object* owner = parent != nullptr ? find_window(parent) : nullptr;
+    if ((parent != nullptr && (owner == nullptr || owner->destroying)) || (style & WS_CHILD) != 0) {
         // Child windows are not offered: every window here is a top-level window of its own.
         SetLastError(parent != nullptr ? ERROR_INVALID_WINDOW_HANDLE : ERROR_NOT_SUPPORTED);
         return nullptr;

@@ -220,6 +220,28 @@ TEST_F(platform_test, CreationAnswersNullForAWindowDestroyedWhileItIsShown) {
     }
 }
 
+// An owner destroys the windows it owns before it hears WM_DESTROY, so a window it tries to own while
+// it is being destroyed, before that message or during it, is refused instead of outliving it.
+TEST_F(platform_test, AWindowBeingDestroyedOwnsNoNewWindow) {
+    for (const UINT moment : {UINT(WM_DESTROY), UINT(WM_NCDESTROY)}) {
+        const HWND owner = make_window();
+        HWND made = owner;
+        DWORD error = 0;
+        reaction() = [&](HWND window, UINT message, WPARAM) {
+            if (window == owner && message == moment) {
+                made = CreateWindowExW(0, class_name, u"", WS_POPUP, 0, 0, 10, 10, owner, nullptr, nullptr,
+                                       nullptr);
+                error = GetLastError();
+            }
+        };
+        ASSERT_TRUE(DestroyWindow(owner));
+        reaction() = nullptr;
+        EXPECT_EQ(made, nullptr) << moment;
+        EXPECT_EQ(error, DWORD(ERROR_INVALID_WINDOW_HANDLE)) << moment;
+        EXPECT_EQ(pt::live_resources().windows, 0) << moment;
+    }
+}
+
 TEST_F(platform_test, FaultsFailOnceAlwaysOrAfterSuccesses) {
     make_window();
     const HWND window = make_window();
