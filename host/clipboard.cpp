@@ -57,8 +57,11 @@ std::string native_ui_host_provider::read_clipboard(const std::string& format, b
         reject("clipboard-read", "permission-format-or-delayed-data");
         return "";
     }
+    // The answer is the data that passed the checks above: a derived record_host_event may put another
+    // entry on the clipboard, even a delayed one, before the read returns.
+    std::string data = clipboard_data;
     record_host_event("clipboard", clipboard_owner, "read", format, time, correlation, 1);
-    return clipboard_data;
+    return data;
 }
 
 } // namespace vuro
