@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <utility>
 
 // This executable replaces the global allocation functions so that a test can make every request of a
 // given size or more fail while the rest of the program keeps allocating.
@@ -103,6 +104,24 @@ TEST(AllocationFailure, TextInputBeginWhoseTextsCannotBeCopiedKeepsThePreviousSe
     }
     EXPECT_FALSE(p.commit_text_input("w2", "k", 0, 0, me, 0, 0));
     EXPECT_TRUE(p.commit_text_input("w1", "k", 0, 0, me, 0, 0));
+}
+
+TEST(AllocationFailure, NodeUpdateWhoseTextsCannotBeCopiedKeepsTheRow) {
+    ready_provider p;
+    ASSERT_TRUE(p.begin_accessibility_batch(me, 0, 0));
+    ASSERT_TRUE(p.update_accessibility_node("ok", 3, "button", "OK", me));
+    const std::string long_text(large, 'x');
+    for (const auto& [role, name] :
+         {std::pair{long_text, std::string("Done")}, std::pair{std::string("link"), long_text}}) {
+        const provider_snapshot before = access::snapshot(p);
+        {
+            large_allocations_fail failing;
+            EXPECT_THROW(p.update_accessibility_node("ok", 4, role, name, me), std::bad_alloc);
+        }
+        EXPECT_EQ(access::snapshot(p), before);
+    }
+    EXPECT_FALSE(p.perform_accessibility_action("ok", 4, "invoke", false, me, 0, 0));
+    EXPECT_TRUE(p.perform_accessibility_action("ok", 3, "invoke", false, me, 0, 0));
 }
 
 } // namespace
