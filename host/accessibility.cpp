@@ -3,6 +3,7 @@
 #include "host/provider_detail.h"
 
 #include <string>
+#include <utility>
 
 namespace vuro {
 
@@ -60,9 +61,13 @@ bool native_ui_host_provider::update_accessibility_node(const std::string& node_
     if (generation < node_generations[at]) {
         return reject("accessibility-update", "stale-generation");
     }
+    // Copies first, so a copy that fails leaves the row as it was instead of a newer generation with the
+    // old role or name.
+    std::string new_role = role;
+    std::string new_name = name;
     node_generations[at] = generation;
-    node_roles[at] = role;
-    node_names[at] = name;
+    node_roles[at] = std::move(new_role);
+    node_names[at] = std::move(new_name);
     return true;
 }
 

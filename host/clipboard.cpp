@@ -2,6 +2,7 @@
 #include "host/native_ui_host_provider.h"
 
 #include <string>
+#include <utility>
 
 namespace vuro {
 
@@ -22,10 +23,14 @@ bool native_ui_host_provider::set_clipboard(const std::string& owner, const std:
         return reject("clipboard-set", "permission-format-owner-or-delayed-capability");
     }
     // The entry is replaced whoever owned it; a delayed offer keeps the given data but stays unreadable
-    // until its owner materialises it.
-    clipboard_owner = owner;
-    clipboard_format = format;
-    clipboard_data = data;
+    // until its owner materialises it. The copies are made first, so a copy that fails leaves the old
+    // entry whole instead of giving its data a new owner and format.
+    std::string new_owner = owner;
+    std::string new_format = format;
+    std::string new_data = data;
+    clipboard_owner = std::move(new_owner);
+    clipboard_format = std::move(new_format);
+    clipboard_data = std::move(new_data);
     clipboard_delayed = delayed;
     record_host_event("clipboard", owner, "ownership",
                       format_placeholders("format={0}; delayed={1}", {format, format_bool(delayed)}), time,
@@ -57,8 +62,11 @@ std::string native_ui_host_provider::read_clipboard(const std::string& format, b
         reject("clipboard-read", "permission-format-or-delayed-data");
         return "";
     }
+    // The answer is the data that passed the checks above: a derived record_host_event may put another
+    // entry on the clipboard, even a delayed one, before the read returns.
+    std::string data = clipboard_data;
     record_host_event("clipboard", clipboard_owner, "read", format, time, correlation, 1);
-    return clipboard_data;
+    return data;
 }
 
 } // namespace vuro

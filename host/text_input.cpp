@@ -2,6 +2,7 @@
 #include "host/native_ui_host_provider.h"
 
 #include <string>
+#include <utility>
 
 namespace vuro {
 
@@ -32,9 +33,14 @@ bool native_ui_host_provider::begin_text_input(const std::string& window_id, con
         new_caret_height < 0) {
         return reject("text-input-begin", "invalid-window-range-or-geometry");
     }
-    // An active composition, in this window or another, is replaced without a cancel event.
-    text_window = window_id;
-    preedit = preedit_text;
+    // An active composition, in this window or another, is replaced without a cancel event. The texts are
+    // copied first, so a copy that fails leaves the previous session whole.
+    std::string new_window = window_id;
+    std::string new_preedit = preedit_text;
+    std::string stored_purpose = new_purpose;
+    std::string stored_hints = new_hints;
+    text_window = std::move(new_window);
+    preedit = std::move(new_preedit);
     selection_start = new_selection_start;
     selection_length = new_selection_length;
     replacement_start = new_replacement_start;
@@ -45,8 +51,8 @@ bool native_ui_host_provider::begin_text_input(const std::string& window_id, con
     caret_height = new_caret_height;
     candidate_x = new_candidate_x;
     candidate_y = new_candidate_y;
-    purpose = new_purpose;
-    hints = new_hints;
+    purpose = std::move(stored_purpose);
+    hints = std::move(stored_hints);
     composition_active = true;
     keyboard_requested = virtual_keyboard;
 

@@ -75,6 +75,7 @@ class overriding_provider : public ready_provider {
     bool reenter_from_action_event = false;
     bool throw_from_action_event = false;
     bool teardown_from_loss_event = false;
+    bool delayed_offer_from_read_event = false;
     bool nested_result = true;
 
     bool reject(const std::string& operation, const std::string& reason) override {
@@ -108,6 +109,11 @@ class overriding_provider : public ready_provider {
         if (state == "action" && throw_from_action_event) {
             throw_from_action_event = false;
             throw std::bad_alloc();
+        }
+        if (state == "read" && delayed_offer_from_read_event) {
+            delayed_offer_from_read_event = false;
+            nested_result =
+                set_clipboard("other", "image/rgba8", "placeholder", true, true, me, time, correlation);
         }
         ready_provider::record_host_event(category, subject, state, detail, time, correlation, latency);
         if (state == "lost" && teardown_from_loss_event) {
@@ -190,6 +196,19 @@ TEST(VirtualOperations, ActionWhoseEventFailsReleasesTheGuard) {
     EXPECT_THROW(p.perform_accessibility_action("ok", 1, "invoke", false, me, 0, 0), std::bad_alloc);
     EXPECT_FALSE(access::action_in_progress(p));
     EXPECT_TRUE(p.perform_accessibility_action("ok", 1, "invoke", false, me, 0, 0));
+}
+
+TEST(VirtualOperations, ReadAnswersTheDataItCheckedWhenItsEventReplacesTheEntry) {
+    overriding_provider p;
+    ASSERT_TRUE(p.set_clipboard("editor", "text/plain;charset=utf-8", "hi", false, true, me, 0, 0));
+    p.delayed_offer_from_read_event = true;
+    EXPECT_EQ(p.read_clipboard("text/plain;charset=utf-8", true, me, 0, 0), "hi");
+    EXPECT_TRUE(p.nested_result);
+    EXPECT_EQ(access::clipboard_owner(p), "other");
+    EXPECT_TRUE(access::clipboard_delayed(p));
+    EXPECT_EQ(p.read_clipboard("image/rgba8", true, me, 0, 0), "");
+    EXPECT_EQ(access::diagnostic(p),
+              "host.ui_services clipboard-read rejected: permission-format-or-delayed-data");
 }
 
 TEST(VirtualOperations, TeardownFromTheLossEventStaysTornDown) {
