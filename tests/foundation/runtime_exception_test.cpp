@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <exception>
@@ -149,6 +152,43 @@ TEST(SleepCancellable, ThrowsWhenCancelledFromAnotherThreadDuringTheSleep) {
     canceller.join();
     EXPECT_GE(elapsed, 20);
     EXPECT_TRUE(token.cancellation_taken.load());
+}
+
+std::atomic<int> signals_handled{0};
+
+void count_signal(int) {
+    signals_handled.fetch_add(1);
+}
+
+// A signal ends nanosleep early with EINTR; the sleep goes on with what is left of the slice, so the
+// whole time is still slept however often the thread is interrupted.
+TEST(SleepCancellable, SleepsTheWholeTimeWhileSignalsInterruptIt) {
+    struct sigaction handler = {};
+    handler.sa_handler = count_signal;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = 0; // no SA_RESTART: every signal interrupts the sleep
+    struct sigaction previous = {};
+    ASSERT_EQ(sigaction(SIGUSR1, &handler, &previous), 0);
+
+    const pthread_t sleeper = pthread_self();
+    std::atomic<bool> done{false};
+    std::thread interrupter([&] {
+        while (!done.load()) {
+            pthread_kill(sleeper, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const int handled_before = signals_handled.load();
+    const clock_type::time_point start = clock_type::now();
+    EXPECT_NO_THROW(sleep_cancellable(16));
+    const int64_t elapsed = elapsed_ms_since(start);
+    const int handled_during = signals_handled.load() - handled_before;
+    done = true;
+    interrupter.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    EXPECT_GT(handled_during, 0) << "the sleep was interrupted";
+    EXPECT_GE(elapsed, 16);
 }
 
 TEST(SleepCancellable, ReadsOnlyTheCallingThreadsToken) {
