@@ -218,7 +218,13 @@ void sdl_backend::mark_placed(const window_object& window) {
         placed_event_ = SDL_RegisterEvents(1);
     }
     if (placed_event_ != Uint32(-1)) {
-        SDL_PumpEvents();
+        // Inside SDL's own pump (a procedure answering the hit-test hook), pumping again would queue later
+        // events ahead of the one being handled.
+        if (!sdl_pumping_) {
+            sdl_pumping_ = true;
+            SDL_PumpEvents();
+            sdl_pumping_ = false;
+        }
         SDL_Event mark{};
         mark.type = placed_event_;
         mark.user.code = window.client_origin.x;
@@ -235,7 +241,9 @@ void sdl_backend::mark_placed(const window_object& window) {
 // release while the cursor is where it happened, not where later motion in the same batch took it.
 void sdl_backend::pump_events() {
     serve_clipboard_requests();
+    sdl_pumping_ = true;
     SDL_PumpEvents();
+    sdl_pumping_ = false;
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (translate(event)) {
