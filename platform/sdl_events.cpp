@@ -48,6 +48,8 @@ void sdl_backend::translate_window_event(const SDL_WindowEvent& event) {
     switch (event.event) {
     case SDL_WINDOWEVENT_MOVED:
         system_moved(*window, POINT{event.data1, event.data2});
+        // The events the window system made after this report are relative to where it puts the window.
+        event_origins_[window->handle] = window->client_origin;
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         system_resized(*window, SIZE{event.data1, event.data2});
@@ -104,11 +106,18 @@ bool sdl_backend::translate_button_event(const SDL_MouseButtonEvent& event) {
     }
     note_event_cursor(*window, event.x, event.y);
     mouse_button_event(window->handle, virtual_key, event.type == SDL_MOUSEBUTTONDOWN,
-                       POINT{event.x, event.y}, event.which == SDL_TOUCH_MOUSEID ? touch_mouse_signature : 0);
+                       event_client_point(*window, event.x, event.y),
+                       event.which == SDL_TOUCH_MOUSEID ? touch_mouse_signature : 0);
     return true;
 }
 
 bool sdl_backend::translate(const SDL_Event& event) {
+    if (event.type == placed_event_) {
+        if (window_object* window = find_window(static_cast<HWND>(event.user.data1))) {
+            event_origins_[window->handle] = POINT{LONG(event.user.code), LONG(intptr_t(event.user.data2))};
+        }
+        return false;
+    }
     switch (event.type) {
     case SDL_WINDOWEVENT:
         translate_window_event(event.window);
@@ -144,7 +153,7 @@ bool sdl_backend::translate(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
         if (window_object* window = window_for(event.motion.windowID)) {
             note_event_cursor(*window, event.motion.x, event.motion.y);
-            mouse_move_event(window->handle, POINT{event.motion.x, event.motion.y},
+            mouse_move_event(window->handle, event_client_point(*window, event.motion.x, event.motion.y),
                              event.motion.which == SDL_TOUCH_MOUSEID ? touch_mouse_signature : 0);
         }
         // Raw records follow the device, whichever window the pointer is over.
@@ -163,7 +172,7 @@ bool sdl_backend::translate(const SDL_Event& event) {
         break;
     case SDL_MOUSEWHEEL:
         if (window_object* window = window_for(event.wheel.windowID)) {
-            const POINT at{event.wheel.mouseX, event.wheel.mouseY};
+            const POINT at = event_client_point(*window, event.wheel.mouseX, event.wheel.mouseY);
             if (event.wheel.preciseY != 0.0f) {
                 mouse_wheel_event(window->handle, wheel_delta(event.wheel.preciseY, event.wheel.direction),
                                   false, at);
@@ -181,15 +190,60 @@ bool sdl_backend::translate(const SDL_Event& event) {
 }
 
 void sdl_backend::note_event_cursor(const window_object& window, int x, int y) {
-    event_cursor_ =
-        POINT{saturated(int64_t(window.client_origin.x) + x), saturated(int64_t(window.client_origin.y) + y)};
+    event_cursor_ = event_screen_point(window, x, y);
+}
+
+POINT sdl_backend::event_screen_point(const window_object& window, int x, int y) const {
+    const auto found = event_origins_.find(window.handle);
+    const POINT origin = found != event_origins_.end() ? found->second : window.client_origin;
+    return POINT{saturated(int64_t(origin.x) + x), saturated(int64_t(origin.y) + y)};
+}
+
+// As the real platform does when it hands out a mouse message: the screen point where the event happened, in
+// the client area the window has when the message is made.
+POINT sdl_backend::event_client_point(const window_object& window, int x, int y) const {
+    const auto found = event_origins_.find(window.handle);
+    if (found == event_origins_.end()) {
+        return POINT{x, y};
+    }
+    return POINT{saturated(int64_t(found->second.x) + x - window.client_origin.x),
+                 saturated(int64_t(found->second.y) + y - window.client_origin.y)};
+}
+
+// The window system makes pointer events relative to the window where it stands at that moment, and those made
+// before a move the process asked for may still wait in its queue: they are taken into SDL's queue first, and
+// the new place applies from the mark behind them. Without a mark the new place applies at once.
+void sdl_backend::mark_placed(const window_object& window) {
+    if (placed_event_ == 0) {
+        placed_event_ = SDL_RegisterEvents(1);
+    }
+    if (placed_event_ != Uint32(-1)) {
+        // Inside SDL's own pump (a procedure answering the hit-test hook), pumping again would queue later
+        // events ahead of the one being handled.
+        if (!sdl_pumping_) {
+            sdl_pumping_ = true;
+            SDL_PumpEvents();
+            sdl_pumping_ = false;
+        }
+        SDL_Event mark{};
+        mark.type = placed_event_;
+        mark.user.code = window.client_origin.x;
+        mark.user.data1 = window.handle;
+        mark.user.data2 = reinterpret_cast<void*>(intptr_t(window.client_origin.y));
+        if (SDL_PushEvent(&mark) == 1) {
+            return;
+        }
+    }
+    event_origins_[window.handle] = window.client_origin;
 }
 
 // Events become messages no further than a mouse button at a time: the program handles a press or a
 // release while the cursor is where it happened, not where later motion in the same batch took it.
 void sdl_backend::pump_events() {
     serve_clipboard_requests();
+    sdl_pumping_ = true;
     SDL_PumpEvents();
+    sdl_pumping_ = false;
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (translate(event)) {

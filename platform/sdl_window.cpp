@@ -82,6 +82,7 @@ bool sdl_backend::create_window(window_object& window, const pixel_format& forma
         SDL_GetWindowPosition(made, &window.client_origin.x, &window.client_origin.y);
         window.default_position = false;
     }
+    event_origins_[window.handle] = window.client_origin;
     return true;
 }
 
@@ -98,6 +99,7 @@ void sdl_backend::destroy_window(window_object& window) {
         drops_.erase(entry.first);
         return true;
     });
+    event_origins_.erase(window.handle);
     SDL_DestroyWindow(sdl_window);
     window.backend_window = nullptr;
 }
@@ -159,7 +161,14 @@ void sdl_backend::place_window(window_object& window) {
     if (sdl_window == nullptr) {
         return;
     }
+    int old_x = 0, old_y = 0;
+    SDL_GetWindowPosition(sdl_window, &old_x, &old_y);
     SDL_SetWindowPosition(sdl_window, window.client_origin.x, window.client_origin.y);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(sdl_window, &x, &y);
+    if (x != old_x || y != old_y) {
+        mark_placed(window);
+    }
     int width = 0, height = 0;
     SDL_GetWindowSize(sdl_window, &width, &height);
     const SIZE wanted{std::max<LONG>(1, window.client_size.cx), std::max<LONG>(1, window.client_size.cy)};

@@ -80,6 +80,13 @@ class sdl_backend final : public backend {
     HWND queued_focus_gain();
     void translate_finger_event(const SDL_TouchFingerEvent& event);
     void note_event_cursor(const window_object& window, int x, int y);
+    // A mouse event's point, given relative to the window where it stood when the event was made: on the
+    // screen, and in the client area the window has now.
+    POINT event_screen_point(const window_object& window, int x, int y) const;
+    POINT event_client_point(const window_object& window, int x, int y) const;
+    // Marks in SDL's queue, behind the events the window system made before it, that the process moved the
+    // window to its client origin.
+    void mark_placed(const window_object& window);
     void translate_drop_event(const SDL_DropEvent& event);
     // On X11 the layer owns the clipboard selection itself and reads other clients' text on its connection.
     x11_selection* own_selection();
@@ -93,6 +100,11 @@ class sdl_backend final : public backend {
     HWND confined_window_ = nullptr; // the window whose SDL mouse rectangle is set
     // Where the last mouse event that became a message put the cursor, in screen coordinates.
     std::optional<POINT> event_cursor_;
+    // Where each window's client area stood when the window system made the events being translated now:
+    // a move the process makes reaches them only at its mark, behind the events made before it.
+    std::map<HWND, POINT> event_origins_;
+    Uint32 placed_event_ = 0; // the SDL event type of those marks; 0 before the first, -1 when SDL has none
+    bool sdl_pumping_ = false; // inside SDL_PumpEvents, whose hit-test hook may call back into the layer
     std::map<Uint32, std::vector<std::u16string>> drops_; // files of drops in progress, by SDL window id
     std::unique_ptr<x11_selection> selection_;
     bool selection_failed_ = false;

@@ -1,0 +1,152 @@
+// Mouse messages under a virtual X server (SDL's X11 driver). The X server gives each pointer event a
+// position relative to the window as it stood when the event was made; a window that the program moves
+// before it pumps such an event still gets the event at the screen point where it happened: GetCursorPos
+// answers that point while the message is handled, and lParam is that point in the client area the window
+// has now. The custom frame's border drags read the cursor while each move of the pointer moves the window.
+
+#include "tests/platform/platform_fixture.h"
+
+// Xlib's macros (Bool, None) would rename GoogleTest's own.
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace vuro::testing {
+namespace {
+
+using namespace platform;
+
+// Another client of the X server that moves the pointer, as the user's mouse does.
+class pointer_mover {
+  public:
+    pointer_mover() : display_(XOpenDisplay(nullptr)) {}
+    ~pointer_mover() {
+        if (display_ != nullptr) {
+            XCloseDisplay(display_);
+        }
+    }
+    pointer_mover(const pointer_mover&) = delete;
+    pointer_mover& operator=(const pointer_mover&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
+
+    // Returns once the X server has made the motion event and sent it on its way to the process.
+    void move_to(POINT screen) {
+        XWarpPointer(display_, 0, DefaultRootWindow(display_), 0, 0, 0, 0, screen.x, screen.y);
+        XSync(display_, False);
+    }
+
+  private:
+    Display* display_;
+};
+
+struct mouse_move {
+    LPARAM lparam;
+    POINT cursor; // GetCursorPos while the message was handled
+};
+
+class x11_pointer_test : public platform_test {
+  protected:
+    // The WM_MOUSEMOVE messages handled since the last call.
+    static std::vector<mouse_move>& moves() {
+        static std::vector<mouse_move> handled;
+        return handled;
+    }
+
+    // Pumps a while, long enough for the X server's events to arrive.
+    static void pump_a_while() {
+        for (int turn = 0; turn < 20; ++turn) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    static void move_window(HWND window, POINT origin) {
+        ASSERT_TRUE(SetWindowPos(window, nullptr, origin.x, origin.y, 0, 0,
+                                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
+    }
+};
+
+struct moved_case {
+    const char* what;
+    std::vector<POINT> moves; // where the program moves the window before it pumps the pointer's event
+    POINT client;             // the event's point in the client area the window has then
+};
+
+TEST_F(x11_pointer_test, APointerEventMadeBeforeTheProgramMovesTheWindowKeepsItsScreenPoint) {
+    pointer_mover pointer;
+    ASSERT_TRUE(pointer.connected()) << "no X server";
+    const moved_case cases[] = {
+        {"not moved", {}, {60, 50}},
+        {"moved once", {{130, 100}}, {30, 50}},
+        {"moved twice", {{130, 100}, {110, 120}}, {50, 30}},
+    };
+    const POINT pointed{160, 150};
+    for (const moved_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HWND window = make_window(400, 300, WS_POPUP);
+        move_window(window, {100, 100});
+        ShowWindow(window, SW_SHOW);
+        pointer.move_to({300, 300});
+        pump_a_while();
+        moves().clear();
+        reaction() = [](HWND, UINT message, WPARAM) {
+            if (message == WM_MOUSEMOVE) {
+                POINT cursor{};
+                GetCursorPos(&cursor);
+                moves().push_back({log().back().lparam, cursor});
+            }
+        };
+
+        pointer.move_to(pointed);
+        for (const POINT origin : c.moves) {
+            move_window(window, origin);
+        }
+        pump_a_while();
+        reaction() = nullptr;
+        ASSERT_FALSE(moves().empty()) << "no WM_MOUSEMOVE";
+        const mouse_move& last = moves().back();
+        EXPECT_EQ(last.cursor.x, pointed.x);
+        EXPECT_EQ(last.cursor.y, pointed.y);
+        EXPECT_EQ(SHORT(LOWORD(last.lparam)), c.client.x);
+        EXPECT_EQ(SHORT(HIWORD(last.lparam)), c.client.y);
+        DestroyWindow(window);
+    }
+}
+
+// Events made after the move are relative to the window where it stands now.
+TEST_F(x11_pointer_test, APointerEventMadeAfterTheMoveIsRelativeToTheNewPlace) {
+    pointer_mover pointer;
+    ASSERT_TRUE(pointer.connected()) << "no X server";
+    const HWND window = make_window(400, 300, WS_POPUP);
+    move_window(window, {100, 100});
+    ShowWindow(window, SW_SHOW);
+    pointer.move_to({300, 300});
+    pump_a_while();
+    moves().clear();
+    reaction() = [](HWND, UINT message, WPARAM) {
+        if (message == WM_MOUSEMOVE) {
+            POINT cursor{};
+            GetCursorPos(&cursor);
+            moves().push_back({log().back().lparam, cursor});
+        }
+    };
+    pointer.move_to({160, 150});
+    move_window(window, {130, 100});
+    pointer.move_to({170, 160});
+    pump_a_while();
+    reaction() = nullptr;
+    ASSERT_FALSE(moves().empty()) << "no WM_MOUSEMOVE";
+    const mouse_move& last = moves().back();
+    EXPECT_EQ(last.cursor.x, 170);
+    EXPECT_EQ(last.cursor.y, 160);
+    EXPECT_EQ(SHORT(LOWORD(last.lparam)), 40);
+    EXPECT_EQ(SHORT(HIWORD(last.lparam)), 60);
+    DestroyWindow(window);
+}
+
+} // namespace
+} // namespace vuro::testing
