@@ -91,7 +91,14 @@ void advance_simulated_clock(navigator_state& state, const frame_decisions& deci
     }
     const float days_per_second =
         decisions.orbit_next ? ORBIT_MODE_DAYS_PER_SECOND : ROTATION_STUDY_DAYS_PER_SECOND;
-    state.sim_days += days_per_second * dt;
+    // A plain float sum would round every step to the spacing of the day count and, once a step is below
+    // half of it (32768 days in rotation study, after about 84 hours of frames), stop the clock for good.
+    // The part of each sum that rounding drops is carried into the next step (compensated summation), so
+    // the clock keeps its rate however long it runs; until something is dropped it is the plain sum.
+    const float step = days_per_second * dt - state.sim_days_carry;
+    const float days = state.sim_days + step;
+    state.sim_days_carry = (days - state.sim_days) - step;
+    state.sim_days = days;
     state.sim_years = state.sim_days / DAYS_PER_YEAR;
 }
 

@@ -34,6 +34,8 @@ struct navigator_state {
     float camera_x = 0.0f;
     float camera_y = 0.0f;
     float sim_days = 0.0f;
+    // What the single-precision sums into `sim_days` have rounded away and not yet given back.
+    float sim_days_carry = 0.0f;
     float sim_years = 0.0f;
     bool paused = false;
     bool orbit_mode = false;
@@ -80,7 +82,8 @@ struct frame_decisions {
 // that order. Changes `selected_index` and `zoom_target`.
 frame_decisions apply_frame_input(navigator_state& state, const frame_input& input, float dt);
 
-// Advances `sim_days` (and recomputes `sim_years`) unless paused.
+// Advances `sim_days` (and recomputes `sim_years`) unless paused, without losing time to rounding in
+// long runs.
 void advance_simulated_clock(navigator_state& state, const frame_decisions& decisions, float dt);
 
 // Renders the eight planets' sprites at `sim_days`; the Sun's sprite stays as it is.

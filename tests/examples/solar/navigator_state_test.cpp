@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -239,6 +240,39 @@ TEST(NavigatorSimulatedClock, ASlowFrameAdvancesAtMostFiftyMilliseconds) {
     state.sim_days = 0.0f;
     advance_simulated_clock(state, {false, false, true}, frame_seconds(200, 0));
     EXPECT_EQ(state.sim_days, 0.5f);
+}
+
+// A long run: at these day counts one frame's step is below half the float spacing (the plain sum
+// stops) or near it (the plain sum rounds every step to a whole spacing). The clock must still advance
+// by the sum of its steps, to within one spacing of the day count.
+TEST(NavigatorSimulatedClock, KeepsItsRateInLongRuns) {
+    struct row {
+        float start_days;
+        bool orbit_mode;
+        float dt;
+        int frames;
+    };
+    const row rows[] = {
+        {32768.0f, false, 0.017f, 20000},   // rotation study after about 84 hours of 17 ms frames
+        {16384.0f, false, 0.017f, 20000},   // each step of 0.0017 days would be rounded up to 0.00195
+        {4194304.0f, true, 0.017f, 20000},  // orbit mode after about 108 hours
+        {0.0f, false, 0.016f, 200000},      // from the start, close to an hour of frames
+    };
+    for (const row& r : rows) {
+        navigator_state state = fresh_state();
+        state.sim_days = r.start_days;
+        const frame_decisions running{false, false, r.orbit_mode};
+        for (int frame = 0; frame < r.frames; ++frame) {
+            advance_simulated_clock(state, running, r.dt);
+        }
+        const float step = (r.orbit_mode ? 10.0f : 0.1f) * r.dt;
+        const double expected = double(r.start_days) + double(r.frames) * double(step);
+        const double spacing =
+            double(std::nextafter(state.sim_days, std::numeric_limits<float>::infinity())) - double(state.sim_days);
+        EXPECT_LE(std::fabs(double(state.sim_days) - expected), spacing)
+            << "from " << r.start_days << " days: " << state.sim_days << " instead of " << expected;
+        EXPECT_EQ(state.sim_years, state.sim_days / 365.25f) << r.start_days;
+    }
 }
 
 TEST(NavigatorSprites, FollowTheSimulatedDayAndLeaveTheSunAlone) {
