@@ -104,6 +104,11 @@ bool sdl_backend::translate_button_event(const SDL_MouseButtonEvent& event) {
         }
         return false;
     }
+    // A window the window system has minimised gets no presses: one pressed on is still on the screen, as
+    // a minimise request leaves it where no window manager carries it out, and is restored first.
+    if (event.type == SDL_MOUSEBUTTONDOWN && window->minimized) {
+        system_restored(*window);
+    }
     note_event_cursor(*window, event.x, event.y);
     mouse_button_event(window->handle, virtual_key, event.type == SDL_MOUSEBUTTONDOWN,
                        event_client_point(*window, event.x, event.y),

@@ -10,6 +10,8 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -145,6 +147,40 @@ TEST_F(x11_pointer_test, APointerEventMadeAfterTheMoveIsRelativeToTheNewPlace) {
     EXPECT_EQ(last.cursor.y, 160);
     EXPECT_EQ(SHORT(LOWORD(last.lparam)), 40);
     EXPECT_EQ(SHORT(HIWORD(last.lparam)), 60);
+    DestroyWindow(window);
+}
+
+// Without a window manager a minimise request leaves the window on the screen. A press on it restores it
+// before the press arrives, so that the program lays it out at its size again instead of waiting for a
+// restore that never comes.
+TEST_F(x11_pointer_test, APressOnAWindowLeftOnTheScreenByAMinimiseRequestRestoresIt) {
+    pointer_mover pointer;
+    ASSERT_TRUE(pointer.connected()) << "no X server";
+    const HWND window = make_window(400, 300, WS_POPUP);
+    move_window(window, {100, 100});
+    ShowWindow(window, SW_SHOW);
+    pump_a_while();
+    ShowWindow(window, SW_MINIMIZE);
+    pump_a_while();
+    ASSERT_TRUE(IsIconic(window));
+    log().clear();
+
+    pointer.move_to({200, 180});
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+    pump_a_while();
+    EXPECT_FALSE(IsIconic(window));
+    std::vector<logged_message> seen;
+    for (const logged_message& entry : log()) {
+        if (entry.message == WM_SIZE || entry.message == WM_LBUTTONDOWN) {
+            seen.push_back(entry);
+        }
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].message, UINT(WM_SIZE));
+    EXPECT_EQ(seen[0].wparam, WPARAM(SIZE_RESTORED));
+    EXPECT_EQ(seen[0].lparam, MAKELPARAM(400, 300));
+    EXPECT_EQ(seen[1].message, UINT(WM_LBUTTONDOWN));
+    EXPECT_EQ(seen[1].lparam, MAKELPARAM(100, 80));
     DestroyWindow(window);
 }
 
