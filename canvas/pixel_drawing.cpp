@@ -39,6 +39,21 @@ void set_texture_parameters() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
 }
 
+// The staging block is tightly packed: a row length or skip left in the pixel store by other drawing would
+// make the driver read past its end. The rest of the unpack state is put back after the upload; the
+// alignment stays 1.
+void upload_staging(const window_record& record, const std::vector<uint8_t>& staging) {
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    const GLint internal_format = record.srgb_framebuffer ? GL_SRGB8_ALPHA8 : GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, internal_format, drawn_image_side, drawn_image_side, 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, staging.data());
+    glPopClientAttrib();
+}
+
 void draw_textured_quad(int32_t x, int32_t y, int32_t width, int32_t height) {
     const float left = float(x);
     const float top = float(y);
@@ -73,9 +88,7 @@ void DrawPixelsBgra8(const pixel_buffer& pixels, int32_t x, int32_t y, int32_t w
     glBindTexture(GL_TEXTURE_2D, texture);
     set_texture_parameters();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const GLint internal_format = record.srgb_framebuffer ? GL_SRGB8_ALPHA8 : GL_RGBA;
-    glTexImage2D(GL_TEXTURE_2D, 0, internal_format, drawn_image_side, drawn_image_side, 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, staging.data());
+    upload_staging(record, staging);
     set_texture_parameters();
     glEnable(GL_TEXTURE_2D);
     set_color_rgba(255, 255, 255, 255);

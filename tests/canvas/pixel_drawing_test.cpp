@@ -4,6 +4,7 @@
 #include "platform/gl.h"
 #include "tests/canvas/drawing_fixture.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vuro::testing {
@@ -178,6 +179,45 @@ TEST_F(pixel_argument_test, TheCornerMayLieUpToABillionPixelsAway) {
         const pixel_block around =
             read_block(record, c.left - 1, c.top - 1, c.right - c.left + 2, c.bottom - c.top + 2);
         EXPECT_EQ(ink_count(around, frame_background), ink) << c.name << ": ink outside the quad";
+    }
+}
+
+// Whatever row length or skips other drawing left in the pixel store, the upload reads the 16384 pixels
+// as they lie (before, a row length of 64 drew the top half twice, and a longer one read past the block),
+// and the pixel store is left as it was but for an alignment of 1.
+TEST_F(pixel_argument_test, UploadsThePixelsAsTheyLieWhateverUnpackLayoutWasLeft) {
+    struct layout_case {
+        const char* name;
+        GLint row_length;
+        GLint skip_rows;
+        GLint skip_pixels;
+    };
+    const layout_case cases[] = {
+        {"row length 64", 64, 0, 0},
+        {"row length 64, 10 rows skipped", 64, 10, 0},
+        {"row length 64, 10 pixels skipped", 64, 0, 10},
+    };
+    pixel_buffer image = image_of(drawn_image_pixels, opaque_red);
+    std::fill(image.pixels->begin() + drawn_image_pixels / 2, image.pixels->end(), opaque_blue);
+    const window_record& record = open_window(320, 200);
+    for (const layout_case& c : cases) {
+        BeginFrame("", "");
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, c.row_length);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, c.skip_rows);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, c.skip_pixels);
+        DrawPixelsBgra8(image, 10, 40, 128, 128);
+        EXPECT_EQ(ink_count(read_block(record, 10, 40, 128, 64), rgb{255, 0, 0}), 0) << c.name;
+        EXPECT_EQ(ink_count(read_block(record, 10, 104, 128, 64), rgb{0, 0, 255}), 0) << c.name;
+        const auto unpack = [](GLenum name) {
+            GLint value = -1;
+            glGetIntegerv(name, &value);
+            return value;
+        };
+        EXPECT_EQ(unpack(GL_UNPACK_ALIGNMENT), 1) << c.name;
+        EXPECT_EQ(unpack(GL_UNPACK_ROW_LENGTH), c.row_length) << c.name;
+        EXPECT_EQ(unpack(GL_UNPACK_SKIP_ROWS), c.skip_rows) << c.name;
+        EXPECT_EQ(unpack(GL_UNPACK_SKIP_PIXELS), c.skip_pixels) << c.name;
     }
 }
 
