@@ -148,9 +148,27 @@ void draw_cut_polygon(const window_record& record, const std::array<unit_vector,
     glEnd();
 }
 
+// Canvas coordinates are client pixels while the model-view is the identity that BeginFrame loads; a
+// program that moves the canvas with a model-view of its own keeps the driver's clipping.
+bool canvas_model_view() {
+    std::array<GLfloat, 16> matrix{};
+    glGetFloatv(GL_MODELVIEW_MATRIX, matrix.data());
+    for (size_t i = 0; i < matrix.size(); ++i) {
+        if (matrix[i] != (i % 5 == 0 ? 1.0f : 0.0f)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the polygon must be cut before it is drawn.
+template <size_t count> bool cut_first(const std::array<unit_vector, count>& vertices) {
+    return !driver_clips_right(vertices) && canvas_model_view();
+}
+
 // A quad as one GL_QUADS primitive, or cut first when the driver would clip it wrongly.
 void draw_quad(const window_record& record, const std::array<unit_vector, 4>& vertices) {
-    if (!driver_clips_right(vertices)) {
+    if (cut_first(vertices)) {
         draw_cut_polygon(record, vertices);
         return;
     }
@@ -357,7 +375,7 @@ void DrawRoundedRectRgba(int64_t x, int64_t y, int64_t width, int64_t red, int64
         outline[i] = {centre.x + radius * corner_arcs[i].x, centre.y + radius * corner_arcs[i].y};
     }
     set_color_rgba(red, green, blue, 255);
-    if (!driver_clips_right(outline)) {
+    if (cut_first(outline)) {
         draw_cut_polygon(record, outline);
         return;
     }

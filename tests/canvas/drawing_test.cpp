@@ -281,8 +281,18 @@ TEST_F(drawing_test, ShapesReachingFarBeyondTheWindowDrawTheirVisiblePart) {
          [] { DrawRectRgba(-10, -10, 340, 220, 220, 40, 40); }},
         {"button across", [] { DrawRoundedRectRgba(-far, 150, 2 * far, 220, 40, 40); },
          [] { DrawRectRgba(-10, 150, 340, 44, 220, 40, 40); }},
+        // A program's own model-view that brings far canvas coordinates into the window is kept.
+        {"rectangle scaled down by the model-view",
+         [] {
+             glScalef(1.0f / 67108864.0f, 1.0f / 67108864.0f, 1.0f);
+             DrawRectRgba(int64_t(100) << 26, int64_t(150) << 26, int64_t(16) << 26, int64_t(16) << 26, 220, 40,
+                          40);
+         },
+         [] { DrawRectRgba(100, 150, 16, 16, 220, 40, 40); }},
     };
     const window_record& record = open_window(320, 200);
+    BeginFrame("", "");
+    const int header_ink = ink_count(read_block(record, 0, 0, 320, 200), frame_background);
     for (const far_case& c : cases) {
         BeginFrame("", "");
         c.far_shape();
@@ -290,7 +300,7 @@ TEST_F(drawing_test, ShapesReachingFarBeyondTheWindowDrawTheirVisiblePart) {
         BeginFrame("", "");
         c.near_shape();
         const pixel_block expected = read_block(record, 0, 0, 320, 200);
-        EXPECT_GT(ink_count(expected, frame_background), 2000) << c.name; // the header and the shape
+        EXPECT_GT(ink_count(expected, frame_background), header_ink + 200) << c.name;
         EXPECT_EQ(ink_count(drawn, frame_background), ink_count(expected, frame_background)) << c.name;
         EXPECT_TRUE(drawn.pixels == expected.pixels) << c.name;
     }
