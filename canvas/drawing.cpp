@@ -1,5 +1,6 @@
 #include "canvas/drawing.h"
 
+#include "canvas/far_shapes.h"
 #include "canvas/layered_presentation.h"
 #include "canvas/srgb.h"
 #include "canvas/text.h"
@@ -13,7 +14,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <vector>
 
 namespace vuro {
 
@@ -64,116 +64,14 @@ constexpr std::array<unit_vector, 36> make_corner_arcs() {
 }
 constexpr std::array<unit_vector, 36> corner_arcs = make_corner_arcs();
 
-// The graphics driver clips primitives in single precision: a primitive with vertices far beyond the
-// viewport on both sides (about 2^23 viewport sizes away) is cut in the wrong place, and a band across the
-// window comes out half drawn. Vertices within the 16-bit range are always clipped right. A primitive with
-// a vertex beyond it is cut to the client area (and one pixel around it) here first, which changes nothing
-// drawn, since drawing never reaches beyond the client area.
-constexpr float driver_clip_min = -32768.0f;
-constexpr float driver_clip_max = 32767.0f;
-
-bool driver_clips_right(const unit_vector& vertex) {
-    return vertex.x >= driver_clip_min && vertex.x <= driver_clip_max && vertex.y >= driver_clip_min &&
-           vertex.y <= driver_clip_max;
-}
-
-template <size_t count> bool driver_clips_right(const std::array<unit_vector, count>& vertices) {
-    return std::all_of(vertices.begin(), vertices.end(),
-                       [](const unit_vector& vertex) { return driver_clips_right(vertex); });
-}
-
-// A point of a polygon being cut, in extended precision so that the cut points of edges between far-off
-// float vertices land within a small fraction of a pixel of the edge.
-struct clip_point {
-    long double x;
-    long double y;
-};
-
-// The convex polygon cut to the side of one line where inside() holds (Sutherland-Hodgman).
-template <class Inside, class Cut>
-std::vector<clip_point> cut_polygon(const std::vector<clip_point>& polygon, Inside inside, Cut cut) {
-    std::vector<clip_point> kept;
-    for (size_t i = 0; i < polygon.size(); ++i) {
-        const clip_point& from = polygon[i];
-        const clip_point& to = polygon[(i + 1) % polygon.size()];
-        if (inside(from)) {
-            kept.push_back(from);
-        }
-        if (inside(from) != inside(to)) {
-            kept.push_back(cut(from, to));
-        }
-    }
-    return kept;
-}
-
-// The point of the edge from a to b where x equals `edge` (a and b lie on either side of it).
-clip_point cut_at_x(const clip_point& a, const clip_point& b, long double edge) {
-    return {edge, a.y + (b.y - a.y) * ((edge - a.x) / (b.x - a.x))};
-}
-
-clip_point cut_at_y(const clip_point& a, const clip_point& b, long double edge) {
-    return {a.x + (b.x - a.x) * ((edge - a.y) / (b.y - a.y)), edge};
-}
-
-// The convex polygon as one GL_POLYGON, cut to the client area and a pixel around it.
-template <size_t count>
-void draw_cut_polygon(const window_record& record, const std::array<unit_vector, count>& vertices) {
-    const long double left = -1.0L;
-    const long double top = -1.0L;
-    const long double right = static_cast<long double>(std::max(record.client_width, 1)) + 1.0L;
-    const long double bottom = static_cast<long double>(std::max(record.client_height, 1)) + 1.0L;
-    std::vector<clip_point> polygon;
-    for (const unit_vector& vertex : vertices) {
-        polygon.push_back({vertex.x, vertex.y});
-    }
-    polygon = cut_polygon(
-        polygon, [&](const clip_point& p) { return p.x >= left; },
-        [&](const clip_point& a, const clip_point& b) { return cut_at_x(a, b, left); });
-    polygon = cut_polygon(
-        polygon, [&](const clip_point& p) { return p.x <= right; },
-        [&](const clip_point& a, const clip_point& b) { return cut_at_x(a, b, right); });
-    polygon = cut_polygon(
-        polygon, [&](const clip_point& p) { return p.y >= top; },
-        [&](const clip_point& a, const clip_point& b) { return cut_at_y(a, b, top); });
-    polygon = cut_polygon(
-        polygon, [&](const clip_point& p) { return p.y <= bottom; },
-        [&](const clip_point& a, const clip_point& b) { return cut_at_y(a, b, bottom); });
-    if (polygon.size() < 3) {
-        return;
-    }
-    glBegin(GL_POLYGON);
-    for (const clip_point& p : polygon) {
-        glVertex2f(float(p.x), float(p.y));
-    }
-    glEnd();
-}
-
-// Canvas coordinates are client pixels while the model-view is the identity that BeginFrame loads; a
-// program that moves the canvas with a model-view of its own keeps the driver's clipping.
-bool canvas_model_view() {
-    std::array<GLfloat, 16> matrix{};
-    glGetFloatv(GL_MODELVIEW_MATRIX, matrix.data());
-    for (size_t i = 0; i < matrix.size(); ++i) {
-        if (matrix[i] != (i % 5 == 0 ? 1.0f : 0.0f)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whether the polygon must be cut before it is drawn.
-template <size_t count> bool cut_first(const std::array<unit_vector, count>& vertices) {
-    return !driver_clips_right(vertices) && canvas_model_view();
-}
-
 // A quad as one GL_QUADS primitive, or cut first when the driver would clip it wrongly.
-void draw_quad(const window_record& record, const std::array<unit_vector, 4>& vertices) {
+void draw_quad(const window_record& record, const std::array<canvas_vertex, 4>& vertices) {
     if (cut_first(vertices)) {
         draw_cut_polygon(record, vertices);
         return;
     }
     glBegin(GL_QUADS);
-    for (const unit_vector& vertex : vertices) {
+    for (const canvas_vertex& vertex : vertices) {
         glVertex2f(vertex.x, vertex.y);
     }
     glEnd();
@@ -363,15 +261,15 @@ void DrawRoundedRectRgba(int64_t x, int64_t y, int64_t width, int64_t red, int64
     }
     const float left = float(x);
     const float top = float(y);
-    const std::array<unit_vector, 4> centres = {{
+    const std::array<canvas_vertex, 4> centres = {{
         {left + w - radius, top + radius},
         {left + w - radius, top + float(button_height) - radius},
         {left + radius, top + float(button_height) - radius},
         {left + radius, top + radius},
     }};
-    std::array<unit_vector, 36> outline{};
+    std::array<canvas_vertex, 36> outline{};
     for (size_t i = 0; i < corner_arcs.size(); ++i) {
-        const unit_vector& centre = centres[i / 9];
+        const canvas_vertex& centre = centres[i / 9];
         outline[i] = {centre.x + radius * corner_arcs[i].x, centre.y + radius * corner_arcs[i].y};
     }
     set_color_rgba(red, green, blue, 255);
@@ -381,7 +279,7 @@ void DrawRoundedRectRgba(int64_t x, int64_t y, int64_t width, int64_t red, int64
     }
     glBegin(GL_TRIANGLE_FAN);
     glVertex2f(left + w / 2.0f, top + button_half_height);
-    for (const unit_vector& point : outline) {
+    for (const canvas_vertex& point : outline) {
         glVertex2f(point.x, point.y);
     }
     glVertex2f(outline[0].x, outline[0].y);
@@ -400,7 +298,7 @@ void DrawLineRgba(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t thickn
     const double dx = double(x1) - double(x0);
     const double dy = double(y1) - double(y0);
     const double length_squared = dx * dx + dy * dy;
-    std::array<unit_vector, 4> quad{};
+    std::array<canvas_vertex, 4> quad{};
     if (length_squared <= 0.0) {
         quad = {{{start_x - half, start_y - half},
                  {start_x + half, start_y - half},
