@@ -88,7 +88,8 @@ void draw_textured_quad(const window_record& record, int32_t x, int32_t y, int32
     const float top = float(y);
     const float right = left + float(width);
     const float bottom = top + float(height);
-    const std::array<canvas_vertex, 4> corners = {{{left, top}, {right, top}, {right, bottom}, {left, bottom}}};
+    const std::array<canvas_vertex, 4> corners = {
+        {{left, top}, {right, top}, {right, bottom}, {left, bottom}}};
     if (cut_first(corners)) {
         draw_cut_textured_quad(record, left, top, right, bottom);
         return;

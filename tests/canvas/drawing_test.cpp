@@ -274,8 +274,10 @@ TEST_F(drawing_test, ShapesReachingFarBeyondTheWindowDrawTheirVisiblePart) {
          [] { DrawLineRgba(160, 210, 160, -10, 9, 220, 40, 40, 255); }},
         // Along (3, 4) with thickness 10 every vertex and the side offsets (-4, 3) are whole numbers.
         {"line at a slant",
-         [] { DrawLineRgba(-3 * (int64_t(1) << 18), -4 * (int64_t(1) << 18), 3 * (int64_t(1) << 18),
-                           4 * (int64_t(1) << 18), 10, 220, 40, 40, 255); },
+         [] {
+             DrawLineRgba(-3 * (int64_t(1) << 18), -4 * (int64_t(1) << 18), 3 * (int64_t(1) << 18),
+                          4 * (int64_t(1) << 18), 10, 220, 40, 40, 255);
+         },
          [] { DrawLineRgba(-300, -400, 600, 800, 10, 220, 40, 40, 255); }},
         {"line as thick as it is long", [] { DrawLineRgba(-far, 100, far, 100, 2 * far, 220, 40, 40, 255); },
          [] { DrawRectRgba(-10, -10, 340, 220, 220, 40, 40); }},
@@ -285,8 +287,8 @@ TEST_F(drawing_test, ShapesReachingFarBeyondTheWindowDrawTheirVisiblePart) {
         {"rectangle scaled down by the model-view",
          [] {
              glScalef(1.0f / 67108864.0f, 1.0f / 67108864.0f, 1.0f);
-             DrawRectRgba(int64_t(100) << 26, int64_t(150) << 26, int64_t(16) << 26, int64_t(16) << 26, 220, 40,
-                          40);
+             DrawRectRgba(int64_t(100) << 26, int64_t(150) << 26, int64_t(16) << 26, int64_t(16) << 26, 220,
+                          40, 40);
          },
          [] { DrawRectRgba(100, 150, 16, 16, 220, 40, 40); }},
     };
