@@ -1,5 +1,6 @@
 #include "canvas/drawing.h"
 
+#include "canvas/far_shapes.h"
 #include "canvas/layered_presentation.h"
 #include "canvas/srgb.h"
 #include "canvas/text.h"
@@ -62,6 +63,19 @@ constexpr std::array<unit_vector, 36> make_corner_arcs() {
     return arcs;
 }
 constexpr std::array<unit_vector, 36> corner_arcs = make_corner_arcs();
+
+// A quad as one GL_QUADS primitive, or cut first when the driver would clip it wrongly.
+void draw_quad(const window_record& record, const std::array<canvas_vertex, 4>& vertices) {
+    if (cut_first(vertices)) {
+        draw_cut_polygon(record, vertices);
+        return;
+    }
+    glBegin(GL_QUADS);
+    for (const canvas_vertex& vertex : vertices) {
+        glVertex2f(vertex.x, vertex.y);
+    }
+    glEnd();
+}
 
 float background_channel(const window_record& record, int64_t channel) {
     return record.srgb_framebuffer ? srgb_to_linear(channel) : float(channel) / 255.0f;
@@ -224,23 +238,18 @@ void ClearScissor() {
 
 void DrawRectRgba(int64_t x, int64_t y, int64_t width, int64_t height, int64_t red, int64_t green,
                   int64_t blue) {
-    require_open_window("DrawRectRgba");
+    const window_record& record = require_open_window("DrawRectRgba");
     set_color_rgba(red, green, blue, 255);
     const int64_t shown_width = std::max<int64_t>(width, 0);
     const float left = float(x);
     const float top = float(y);
     const float right = canvas_sum(x, shown_width);
     const float bottom = canvas_sum(y, height);
-    glBegin(GL_QUADS);
-    glVertex2f(left, top);
-    glVertex2f(right, top);
-    glVertex2f(right, bottom);
-    glVertex2f(left, bottom);
-    glEnd();
+    draw_quad(record, {{{left, top}, {right, top}, {right, bottom}, {left, bottom}}});
 }
 
 void DrawRoundedRectRgba(int64_t x, int64_t y, int64_t width, int64_t red, int64_t green, int64_t blue) {
-    require_open_window("DrawRoundedRectRgba");
+    const window_record& record = require_open_window("DrawRoundedRectRgba");
     const float w = std::max(float(width), 0.0f);
     if (w <= 0.0f) {
         return;
@@ -252,26 +261,34 @@ void DrawRoundedRectRgba(int64_t x, int64_t y, int64_t width, int64_t red, int64
     }
     const float left = float(x);
     const float top = float(y);
-    const std::array<unit_vector, 4> centres = {{
+    const std::array<canvas_vertex, 4> centres = {{
         {left + w - radius, top + radius},
         {left + w - radius, top + float(button_height) - radius},
         {left + radius, top + float(button_height) - radius},
         {left + radius, top + radius},
     }};
+    std::array<canvas_vertex, 36> outline{};
+    for (size_t i = 0; i < corner_arcs.size(); ++i) {
+        const canvas_vertex& centre = centres[i / 9];
+        outline[i] = {centre.x + radius * corner_arcs[i].x, centre.y + radius * corner_arcs[i].y};
+    }
     set_color_rgba(red, green, blue, 255);
+    if (cut_first(outline)) {
+        draw_cut_polygon(record, outline);
+        return;
+    }
     glBegin(GL_TRIANGLE_FAN);
     glVertex2f(left + w / 2.0f, top + button_half_height);
-    for (size_t i = 0; i < corner_arcs.size(); ++i) {
-        const unit_vector& centre = centres[i / 9];
-        glVertex2f(centre.x + radius * corner_arcs[i].x, centre.y + radius * corner_arcs[i].y);
+    for (const canvas_vertex& point : outline) {
+        glVertex2f(point.x, point.y);
     }
-    glVertex2f(centres[0].x + radius * corner_arcs[0].x, centres[0].y + radius * corner_arcs[0].y);
+    glVertex2f(outline[0].x, outline[0].y);
     glEnd();
 }
 
 void DrawLineRgba(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t thickness, int64_t red,
                   int64_t green, int64_t blue, int64_t alpha) {
-    require_open_window("DrawLineRgba");
+    const window_record& record = require_open_window("DrawLineRgba");
     const float half = float(thickness > 0 ? thickness : 1) / 2.0f;
     const float start_x = float(x0);
     const float start_y = float(y0);
@@ -281,23 +298,23 @@ void DrawLineRgba(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t thickn
     const double dx = double(x1) - double(x0);
     const double dy = double(y1) - double(y0);
     const double length_squared = dx * dx + dy * dy;
-    set_color_rgba(red, green, blue, alpha);
-    glBegin(GL_QUADS);
+    std::array<canvas_vertex, 4> quad{};
     if (length_squared <= 0.0) {
-        glVertex2f(start_x - half, start_y - half);
-        glVertex2f(start_x + half, start_y - half);
-        glVertex2f(start_x + half, start_y + half);
-        glVertex2f(start_x - half, start_y + half);
+        quad = {{{start_x - half, start_y - half},
+                 {start_x + half, start_y - half},
+                 {start_x + half, start_y + half},
+                 {start_x - half, start_y + half}}};
     } else {
         const double length = std::sqrt(length_squared);
         const float nx = float(-dy / length * double(half));
         const float ny = float(dx / length * double(half));
-        glVertex2f(start_x + nx, start_y + ny);
-        glVertex2f(end_x + nx, end_y + ny);
-        glVertex2f(end_x - nx, end_y - ny);
-        glVertex2f(start_x - nx, start_y - ny);
+        quad = {{{start_x + nx, start_y + ny},
+                 {end_x + nx, end_y + ny},
+                 {end_x - nx, end_y - ny},
+                 {start_x - nx, start_y - ny}}};
     }
-    glEnd();
+    set_color_rgba(red, green, blue, alpha);
+    draw_quad(record, quad);
 }
 
 } // namespace vuro

@@ -1,8 +1,11 @@
 #include "canvas/pixel_drawing.h"
 
 #include "canvas/drawing.h"
+#include "canvas/far_shapes.h"
 #include "platform/gl.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace vuro {
@@ -39,20 +42,63 @@ void set_texture_parameters() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
 }
 
-void draw_textured_quad(int32_t x, int32_t y, int32_t width, int32_t height) {
+// The staging block is tightly packed: a row length or skip left in the pixel store by other drawing would
+// make the driver read past its end. The rest of the unpack state is put back after the upload; the
+// alignment stays 1.
+void upload_staging(const window_record& record, const std::vector<uint8_t>& staging) {
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    const GLint internal_format = record.srgb_framebuffer ? GL_SRGB8_ALPHA8 : GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, internal_format, drawn_image_side, drawn_image_side, 0, GL_BGRA,
+                 GL_UNSIGNED_BYTE, staging.data());
+    glPopClientAttrib();
+}
+
+void textured_vertex(float s, float t, float x, float y) {
+    glTexCoord2f(s, t);
+    glVertex2f(x, y);
+}
+
+// A quad reaching far beyond the window is cut to the client area first (see far_shapes.h); the image
+// keeps its place, each cut corner taking the texture coordinate of its position in the quad.
+void draw_cut_textured_quad(const window_record& record, float left, float top, float right, float bottom) {
+    if (!(right > left && bottom > top)) {
+        return;
+    }
+    const canvas_box box = client_cut_box(record);
+    const float cut_left = std::clamp(left, box.left, box.right);
+    const float cut_right = std::clamp(right, box.left, box.right);
+    const float cut_top = std::clamp(top, box.top, box.bottom);
+    const float cut_bottom = std::clamp(bottom, box.top, box.bottom);
+    const auto s_at = [&](float x) { return float((double(x) - left) / (double(right) - left)); };
+    const auto t_at = [&](float y) { return float((double(y) - top) / (double(bottom) - top)); };
+    glBegin(GL_QUADS);
+    textured_vertex(s_at(cut_left), t_at(cut_top), cut_left, cut_top);
+    textured_vertex(s_at(cut_right), t_at(cut_top), cut_right, cut_top);
+    textured_vertex(s_at(cut_right), t_at(cut_bottom), cut_right, cut_bottom);
+    textured_vertex(s_at(cut_left), t_at(cut_bottom), cut_left, cut_bottom);
+    glEnd();
+}
+
+void draw_textured_quad(const window_record& record, int32_t x, int32_t y, int32_t width, int32_t height) {
     const float left = float(x);
     const float top = float(y);
     const float right = left + float(width);
     const float bottom = top + float(height);
+    const std::array<canvas_vertex, 4> corners = {
+        {{left, top}, {right, top}, {right, bottom}, {left, bottom}}};
+    if (cut_first(corners)) {
+        draw_cut_textured_quad(record, left, top, right, bottom);
+        return;
+    }
     glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(left, top);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(right, top);
-    glTexCoord2f(1.0f, 1.0f);
-    glVertex2f(right, bottom);
-    glTexCoord2f(0.0f, 1.0f);
-    glVertex2f(left, bottom);
+    textured_vertex(0.0f, 0.0f, left, top);
+    textured_vertex(1.0f, 0.0f, right, top);
+    textured_vertex(1.0f, 1.0f, right, bottom);
+    textured_vertex(0.0f, 1.0f, left, bottom);
     glEnd();
 }
 
@@ -73,13 +119,11 @@ void DrawPixelsBgra8(const pixel_buffer& pixels, int32_t x, int32_t y, int32_t w
     glBindTexture(GL_TEXTURE_2D, texture);
     set_texture_parameters();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const GLint internal_format = record.srgb_framebuffer ? GL_SRGB8_ALPHA8 : GL_RGBA;
-    glTexImage2D(GL_TEXTURE_2D, 0, internal_format, drawn_image_side, drawn_image_side, 0, GL_BGRA,
-                 GL_UNSIGNED_BYTE, staging.data());
+    upload_staging(record, staging);
     set_texture_parameters();
     glEnable(GL_TEXTURE_2D);
     set_color_rgba(255, 255, 255, 255);
-    draw_textured_quad(x, y, width, height);
+    draw_textured_quad(record, x, y, width, height);
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &texture);

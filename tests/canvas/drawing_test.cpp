@@ -250,6 +250,64 @@ TEST_F(drawing_test, ExtremeCoordinatesDrawWithoutFault) {
     EndFrame();
 }
 
+// A shape reaching far beyond the window on both sides draws what a shape with the same visible part draws
+// (before, the driver cut such shapes in the wrong place and drew half a band).
+TEST_F(drawing_test, ShapesReachingFarBeyondTheWindowDrawTheirVisiblePart) {
+    constexpr int64_t far = int64_t(1) << 40;
+    struct far_case {
+        const char* name;
+        void (*far_shape)();
+        void (*near_shape)();
+    };
+    const far_case cases[] = {
+        {"rectangle across", [] { DrawRectRgba(-far, 150, 2 * far, 20, 220, 40, 40); },
+         [] { DrawRectRgba(-10, 150, 340, 20, 220, 40, 40); }},
+        {"rectangle down", [] { DrawRectRgba(100, -far, 20, 2 * far, 220, 40, 40); },
+         [] { DrawRectRgba(100, -10, 20, 220, 220, 40, 40); }},
+        {"rectangle all over", [] { DrawRectRgba(-far, far, 2 * far, -2 * far, 220, 40, 40); },
+         [] { DrawRectRgba(-10, -10, 340, 220, 220, 40, 40); }},
+        {"rectangle from the far left", [] { DrawRectRgba(-far, 150, far + 100, 20, 220, 40, 40); },
+         [] { DrawRectRgba(-10, 150, 110, 20, 220, 40, 40); }},
+        {"line across", [] { DrawLineRgba(-far, 160, far, 160, 20, 220, 40, 40, 255); },
+         [] { DrawLineRgba(-10, 160, 330, 160, 20, 220, 40, 40, 255); }},
+        {"line down", [] { DrawLineRgba(160, far, 160, -far, 9, 220, 40, 40, 255); },
+         [] { DrawLineRgba(160, 210, 160, -10, 9, 220, 40, 40, 255); }},
+        // Along (3, 4) with thickness 10 every vertex and the side offsets (-4, 3) are whole numbers.
+        {"line at a slant",
+         [] {
+             DrawLineRgba(-3 * (int64_t(1) << 18), -4 * (int64_t(1) << 18), 3 * (int64_t(1) << 18),
+                          4 * (int64_t(1) << 18), 10, 220, 40, 40, 255);
+         },
+         [] { DrawLineRgba(-300, -400, 600, 800, 10, 220, 40, 40, 255); }},
+        {"line as thick as it is long", [] { DrawLineRgba(-far, 100, far, 100, 2 * far, 220, 40, 40, 255); },
+         [] { DrawRectRgba(-10, -10, 340, 220, 220, 40, 40); }},
+        {"button across", [] { DrawRoundedRectRgba(-far, 150, 2 * far, 220, 40, 40); },
+         [] { DrawRectRgba(-10, 150, 340, 44, 220, 40, 40); }},
+        // A program's own model-view that brings far canvas coordinates into the window is kept.
+        {"rectangle scaled down by the model-view",
+         [] {
+             glScalef(1.0f / 67108864.0f, 1.0f / 67108864.0f, 1.0f);
+             DrawRectRgba(int64_t(100) << 26, int64_t(150) << 26, int64_t(16) << 26, int64_t(16) << 26, 220,
+                          40, 40);
+         },
+         [] { DrawRectRgba(100, 150, 16, 16, 220, 40, 40); }},
+    };
+    const window_record& record = open_window(320, 200);
+    BeginFrame("", "");
+    const int header_ink = ink_count(read_block(record, 0, 0, 320, 200), frame_background);
+    for (const far_case& c : cases) {
+        BeginFrame("", "");
+        c.far_shape();
+        const pixel_block drawn = read_block(record, 0, 0, 320, 200);
+        BeginFrame("", "");
+        c.near_shape();
+        const pixel_block expected = read_block(record, 0, 0, 320, 200);
+        EXPECT_GT(ink_count(expected, frame_background), header_ink + 200) << c.name;
+        EXPECT_EQ(ink_count(drawn, frame_background), ink_count(expected, frame_background)) << c.name;
+        EXPECT_TRUE(drawn.pixels == expected.pixels) << c.name;
+    }
+}
+
 TEST_F(drawing_test, BeginFrameDrawsTheHeader) {
     const window_record& record = open_window(420, 200);
     BeginFrame("Solar", "Subtitle line");

@@ -4,6 +4,7 @@
 #include "platform/gl.h"
 #include "tests/canvas/drawing_fixture.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vuro::testing {
@@ -178,6 +179,89 @@ TEST_F(pixel_argument_test, TheCornerMayLieUpToABillionPixelsAway) {
         const pixel_block around =
             read_block(record, c.left - 1, c.top - 1, c.right - c.left + 2, c.bottom - c.top + 2);
         EXPECT_EQ(ink_count(around, frame_background), ink) << c.name << ": ink outside the quad";
+    }
+}
+
+// An image reaching half a billion pixels beyond both edges of a small window shows the part of it that
+// lies in the window (before, the driver cut it in the wrong place and drew half of that part).
+TEST_F(pixel_argument_test, AnImageReachingFarBeyondBothEdgesShowsItsPartInTheWindow) {
+    struct far_case {
+        const char* name;
+        int32_t window_width, window_height;
+        bool halves_side_by_side; // else the red half above the blue one
+        int32_t x, y, width, height;
+    };
+    const far_case cases[] = {
+        {"far above and below", 320, 40, true, 100, -500'000'000, 50, 1'000'000'000},
+        {"far left and right", 40, 200, false, -500'000'000, 100, 1'000'000'000, 40},
+    };
+    for (const far_case& c : cases) {
+        pixel_buffer image = image_of(drawn_image_pixels, opaque_red);
+        for (int row = 0; row < drawn_image_side; ++row) {
+            for (int column = 0; column < drawn_image_side; ++column) {
+                const bool second_half = (c.halves_side_by_side ? column : row) >= drawn_image_side / 2;
+                *image.pixel_at(uint64_t(row * drawn_image_side + column)) =
+                    second_half ? opaque_blue : opaque_red;
+            }
+        }
+        const window_record& record = open_window(c.window_width, c.window_height);
+        BeginFrame("", "");
+        DrawRectRgba(0, 0, c.window_width, c.window_height, 0, 0, 0);
+        DrawPixelsBgra8(image, c.x, c.y, c.width, c.height);
+        const pixel_block block = read_block(record, 0, 0, c.window_width, c.window_height);
+        int mismatches = 0;
+        for (int y = 0; y < c.window_height; ++y) {
+            for (int x = 0; x < c.window_width; ++x) {
+                rgb expected{0, 0, 0};
+                if (c.halves_side_by_side && x >= c.x && x < c.x + c.width) {
+                    expected = x < c.x + c.width / 2 ? rgb{255, 0, 0} : rgb{0, 0, 255};
+                } else if (!c.halves_side_by_side && y >= c.y && y < c.y + c.height) {
+                    expected = y < c.y + c.height / 2 ? rgb{255, 0, 0} : rgb{0, 0, 255};
+                }
+                mismatches += block.at(x, y) == expected ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << c.name;
+        CloseWindow(record.id);
+    }
+}
+
+// Whatever row length or skips other drawing left in the pixel store, the upload reads the 16384 pixels
+// as they lie (before, a row length of 64 drew the top half twice, and a longer one read past the block),
+// and the pixel store is left as it was but for an alignment of 1.
+TEST_F(pixel_argument_test, UploadsThePixelsAsTheyLieWhateverUnpackLayoutWasLeft) {
+    struct layout_case {
+        const char* name;
+        GLint row_length;
+        GLint skip_rows;
+        GLint skip_pixels;
+    };
+    const layout_case cases[] = {
+        {"row length 64", 64, 0, 0},
+        {"row length 64, 10 rows skipped", 64, 10, 0},
+        {"row length 64, 10 pixels skipped", 64, 0, 10},
+    };
+    pixel_buffer image = image_of(drawn_image_pixels, opaque_red);
+    std::fill(image.pixels->begin() + drawn_image_pixels / 2, image.pixels->end(), opaque_blue);
+    const window_record& record = open_window(320, 200);
+    for (const layout_case& c : cases) {
+        BeginFrame("", "");
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, c.row_length);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, c.skip_rows);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, c.skip_pixels);
+        DrawPixelsBgra8(image, 10, 40, 128, 128);
+        EXPECT_EQ(ink_count(read_block(record, 10, 40, 128, 64), rgb{255, 0, 0}), 0) << c.name;
+        EXPECT_EQ(ink_count(read_block(record, 10, 104, 128, 64), rgb{0, 0, 255}), 0) << c.name;
+        const auto unpack = [](GLenum name) {
+            GLint value = -1;
+            glGetIntegerv(name, &value);
+            return value;
+        };
+        EXPECT_EQ(unpack(GL_UNPACK_ALIGNMENT), 1) << c.name;
+        EXPECT_EQ(unpack(GL_UNPACK_ROW_LENGTH), c.row_length) << c.name;
+        EXPECT_EQ(unpack(GL_UNPACK_SKIP_ROWS), c.skip_rows) << c.name;
+        EXPECT_EQ(unpack(GL_UNPACK_SKIP_PIXELS), c.skip_pixels) << c.name;
     }
 }
 
