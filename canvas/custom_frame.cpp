@@ -299,6 +299,25 @@ void update_dpi_and_monitor(window_record& record) {
     record.monitor_ordinal = int32_t(found - monitors.begin()) + 1;
 }
 
+namespace {
+
+void clear_resized_buffers(window_record& record) {
+    if (record.translucent) {
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    glClearColor(background_channel(record, background_red), background_channel(record, background_green),
+                 background_channel(record, background_blue), 1.0f);
+    // Both buffers show the background, whichever one the next frame starts from.
+    for (int buffer = 0; buffer < 2; ++buffer) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        SwapBuffers(record.device_context);
+    }
+}
+
+} // namespace
+
 void reset_viewport(window_record& record) {
     if (record.device_context == nullptr || record.gl_context == nullptr || record.client_width <= 0 ||
         record.client_height <= 0) {
@@ -314,17 +333,13 @@ void reset_viewport(window_record& record) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
-    if (record.translucent) {
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        return;
-    }
-    glClearColor(background_channel(record, background_red), background_channel(record, background_green),
-                 background_channel(record, background_blue), 1.0f);
-    // Both buffers show the background, whichever one the next frame starts from.
-    for (int buffer = 0; buffer < 2; ++buffer) {
-        glClear(GL_COLOR_BUFFER_BIT);
-        SwapBuffers(record.device_context);
+    // A frame's scissor would keep the clears to its box; the whole buffer is cleared and the frame's
+    // scissor applies again to what the frame draws after.
+    const bool scissored = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    glDisable(GL_SCISSOR_TEST);
+    clear_resized_buffers(record);
+    if (scissored) {
+        glEnable(GL_SCISSOR_TEST);
     }
 }
 

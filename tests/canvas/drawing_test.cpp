@@ -1,6 +1,7 @@
 #include "canvas/drawing.h"
 
 #include "platform/gl.h"
+#include "platform/user32.h"
 #include "tests/canvas/drawing_fixture.h"
 
 #include <array>
@@ -82,6 +83,28 @@ TEST_F(drawing_test, ScissorLimitsDrawingToABandCountedFromTheTop) {
     // Without the scissor the whole client area is drawn again.
     DrawRectRgba(0, 0, 320, 200, 0, 0, 255);
     EXPECT_EQ(pixel_at(record, 160, 10), (rgb{0, 0, 255}));
+}
+
+// A size change handled in the middle of a frame clears both buffers whole, to the colour a resized
+// window shows until its next frame, whatever scissor the frame set; the scissor then still limits what
+// the frame draws.
+TEST_F(drawing_test, ASizeChangeInAFrameClearsTheWholeBufferPastTheFramesScissor) {
+    constexpr rgb resized_background{10, 11, 13};
+    const window_record& record = open_window(320, 200);
+    for (int frame = 0; frame < 2; ++frame) {
+        BeginFrame("", "");
+        DrawRectRgba(0, 0, 320, 200, red.red, red.green, red.blue);
+        EndFrame();
+    }
+    BeginFrame("", "");
+    DrawRectRgba(0, 0, 320, 200, red.red, red.green, red.blue);
+    SetScissor(0, 0, 10, 10);
+    platform::SendMessageW(record.window, platform::WM_SIZE, platform::SIZE_RESTORED,
+                           platform::MAKELPARAM(320, 200));
+    EXPECT_EQ(ink_count(read_block(record, 0, 0, 320, 200), resized_background), 0);
+    DrawRectRgba(0, 0, 320, 200, red.red, red.green, red.blue);
+    EXPECT_EQ(painted_rows(record, 5, 0, 200, red), 10);
+    EXPECT_EQ(painted_rows(record, 160, 0, 200, red), 0);
 }
 
 TEST_F(drawing_test, ScissorTurnsTheTopDownRectangleIntoTheBottomUpBox) {
