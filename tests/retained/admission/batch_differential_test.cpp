@@ -711,8 +711,9 @@ TEST(BatchDifferential, OwnDerivedAndLiteralAgreeOnWideBatches) {
                       r)
                 << "round " << round;
         }
-        // The store changed in between: an admission or a close makes the batch stale, a validation not.
-        switch (m.pick(12)) {
+        // The store changed in between: an admission or a close makes the batch stale, a validation not,
+        // and neither do the public appends and key registrations, which move no revision.
+        switch (m.pick(18)) {
         case 0: {
             const fragment_descriptor f = make_fragment("late", 1, sequence_range(5000, 2));
             for (retained_resource_store* s : stores) {
@@ -730,6 +731,44 @@ TEST(BatchDifferential, OwnDerivedAndLiteralAgreeOnWideBatches) {
                 s->close();
             }
             break;
+        case 3:
+            for (retained_resource_store* s : stores) {
+                s->push_paint(make_paint("pushed"));
+                s->push_image(make_image("a", 9));
+            }
+            break;
+        case 4: {
+            const std::string key = format_identity_key("binding", wide_maker::owner_id(m.pick(owners)), 0);
+            const int32_t row = m.pick(owners + 1) - 1;
+            for (retained_resource_store* s : stores) {
+                s->register_index_key(key, row);
+            }
+            break;
+        }
+        case 5: {
+            const int32_t row = m.pick(8);
+            const command_descriptor c = plain_command(m.pick(600) - 150, wide_maker::owner_id(0));
+            for (retained_resource_store* s : stores) {
+                s->overwrite_command(row, c, -1, -1, -1, -1, -1);
+            }
+            break;
+        }
+        case 6: {
+            const command_descriptor c = plain_command(m.pick(600) - 150, wide_maker::owner_id(0));
+            for (retained_resource_store* s : stores) {
+                s->push_command(m.pick(2), c, 0, -1, -1, -1, -1);
+            }
+            break;
+        }
+        case 7: {
+            const char* const kinds[] = {"paint", "image-latest", "image-generation", "clip", "command-sequence"};
+            const std::string key = format_identity_key(kinds[m.pick(5)], m.pick(2) == 0 ? "p0" : "a", m.pick(3));
+            const int32_t row = m.pick(20) - 1;
+            for (retained_resource_store* s : stores) {
+                s->register_index_key(key, row);
+            }
+            break;
+        }
         default:
             break;
         }
@@ -844,6 +883,105 @@ TEST(BatchDifferential, OwnDerivedAndLiteralAgreeAtEveryLimit) {
             EXPECT_EQ(own.get_index_node_count(), v.distinct_ids ? 200704 : 4096 + 65536 + 65536 + 16384);
         }
     }
+}
+
+std::string handle_dump(prepared_admission& h) {
+    return (h.is_ok() ? "ok " : "refused ") + h.get_message() + " r" + std::to_string(h.get_expected_revision()) +
+           (h.get_kind() == admission_bind ? " bind " : " update ") + std::to_string(h.get_validation_count()) +
+           " " + std::to_string(h.get_explicit_comparison_count()) + " " +
+           std::to_string(h.get_payload_comparison_count()) + " " + std::to_string(h.get_lookup_probe_count()) +
+           (h.is_consumed() ? " consumed" : "");
+}
+
+// Prepared single admissions of the store's own class, of a derived store that replaces nothing and, on
+// a third store, handles of a derived class made from the own store's preflight: the same handles,
+// rebuilt results, comparisons, commit results, counters and rows, with one field changed, the wrong
+// kind, the store changed in between, a second commit and another store's handle.
+TEST(BatchDifferential, PreparedAdmissionsOfOwnAndDerivedClassesAgree) {
+    constexpr int rounds = 3000;
+    wide_maker m(4242);
+    int committed = 0;
+    std::unique_ptr<retained_resource_store> own_store;
+    std::unique_ptr<retained_resource_store> derived_store;
+    std::unique_ptr<retained_resource_store> handles_store;
+    std::vector<int32_t> generations;
+    for (int round = 0; round < rounds; ++round) {
+        if (own_store == nullptr || own_store->get_state() == "closed") {
+            own_store = std::make_unique<retained_resource_store>(test_surface);
+            derived_store = std::make_unique<plain_derived_store>(test_surface);
+            handles_store = std::make_unique<retained_resource_store>(test_surface);
+            generations.assign(9, 0);
+        }
+        retained_resource_store& own = *own_store;
+        retained_resource_store& derived = *derived_store;
+        retained_resource_store& handles = *handles_store;
+        retained_resource_store* const stores[] = {&own, &derived, &handles};
+        if (own.get_owner_count() >= 9 && m.pick(40) == 0) {
+            for (retained_resource_store* s : stores) {
+                s->close(); // the handles then are stale
+            }
+        }
+        const int32_t k = m.pick(9);
+        const bool bind = m.pick(4) == 0 ? m.pick(2) == 0 : generations[static_cast<size_t>(k)] == 0;
+        const fragment_descriptor f = m.fragment(wide_maker::owner_id(k), generations[static_cast<size_t>(k)] + 1 + m.pick(2),
+                                                 sequence_range(100 * k - 150, 3));
+        const resource_delta d = m.delta();
+        const int32_t revision = own.get_revision() - (m.pick(20) == 0 ? 1 : 0);
+        const auto prepare = [&](retained_resource_store& s) {
+            return bind ? s.prepare_bind(f, d, revision) : s.prepare_update(f, d, revision);
+        };
+        const std::shared_ptr<prepared_admission> own_handle = prepare(own);
+        const std::shared_ptr<prepared_admission> derived_handle = prepare(derived);
+        const std::shared_ptr<prepared_admission> derived_class = std::make_shared<plain_derived_admission>(
+            retained_resource_store_test_access::token(handles),
+            handles.preflight_single_admission(f, d, revision, bind), f, d, revision, bind);
+        const std::string expected = handle_dump(*own_handle) + "\n" + result_dump(own_handle->rebuild_preflight_result(f, d));
+        ASSERT_EQ(handle_dump(*derived_handle) + "\n" + result_dump(derived_handle->rebuild_preflight_result(f, d)), expected)
+            << "round " << round;
+        ASSERT_EQ(handle_dump(*derived_class) + "\n" + result_dump(derived_class->rebuild_preflight_result(f, d)), expected)
+            << "round " << round;
+
+        std::vector<fragment_descriptor> fs = {f};
+        std::vector<resource_delta> ds = {d};
+        change_one_field(m, fs, ds);
+        const bool match = own_handle->matches_inputs(fs[0], ds[0]);
+        ASSERT_EQ(derived_handle->matches_inputs(fs[0], ds[0]), match) << "round " << round;
+        ASSERT_EQ(derived_class->matches_inputs(fs[0], ds[0]), match) << "round " << round;
+        ASSERT_EQ(match, literal_matches(literal_record(preflight_result::construct("", 0), f, d), fs[0], ds[0]))
+            << "round " << round;
+        const admission_kind kind = m.pick(10) == 0 ? !bind : bind;
+        if (m.pick(3) == 0) {
+            const std::string r = result_text(own.commit_prepared_admission(own_handle, fs[0], ds[0], kind));
+            ASSERT_EQ(result_text(derived.commit_prepared_admission(derived_handle, fs[0], ds[0], kind)), r);
+            ASSERT_EQ(result_text(handles.commit_prepared_admission(derived_class, fs[0], ds[0], kind)), r);
+        }
+        if (m.pick(15) == 0) {
+            const fragment_descriptor late = make_fragment("late" + std::to_string(round), 1, {90000 + round});
+            for (retained_resource_store* s : stores) {
+                s->bind_owner(late, make_delta(), s->get_revision());
+            }
+        }
+        const operation_result result = own.commit_prepared_admission(own_handle, f, d, kind);
+        ASSERT_EQ(result_text(derived.commit_prepared_admission(derived_handle, f, d, kind)), result_text(result))
+            << "round " << round;
+        ASSERT_EQ(result_text(handles.commit_prepared_admission(derived_class, f, d, kind)), result_text(result))
+            << "round " << round;
+        if (result.ok) {
+            ++committed;
+            generations[static_cast<size_t>(k)] = f.generation;
+        }
+        ASSERT_EQ(result_text(own.commit_prepared_admission(derived_handle, f, d, kind)),
+                  result_text(derived.commit_prepared_admission(own_handle, f, d, kind)))
+            << "round " << round;
+        const std::string again = result_text(own.commit_prepared_admission(own_handle, f, d, kind));
+        ASSERT_EQ(result_text(derived.commit_prepared_admission(derived_handle, f, d, kind)), again);
+        ASSERT_EQ(result_text(handles.commit_prepared_admission(derived_class, f, d, kind)), again);
+        ASSERT_EQ(handle_dump(*derived_handle), handle_dump(*own_handle)) << "round " << round;
+        ASSERT_EQ(handle_dump(*derived_class), handle_dump(*own_handle)) << "round " << round;
+        ASSERT_EQ(store_dump(derived), store_dump(own)) << "round " << round;
+        ASSERT_EQ(store_dump(handles), store_dump(own)) << "round " << round;
+    }
+    EXPECT_GT(committed, rounds / 10);
 }
 
 } // namespace
