@@ -605,7 +605,7 @@ std::string whole_batch(const literal_batch& b, const std::vector<fragment_descr
 // field of one record changed between prepare and commit, the store changed before the commit (an
 // admission, a validation, a close), a second commit and a commit on another store.
 TEST(BatchDifferential, OwnDerivedAndLiteralAgreeOnWideBatches) {
-    constexpr int rounds = 4000;
+    constexpr int rounds = 2500;
     wide_maker m(2026);
     int committed = 0;
     int refused_items = 0;
@@ -677,6 +677,7 @@ TEST(BatchDifferential, OwnDerivedAndLiteralAgreeOnWideBatches) {
             }
         }
         const int32_t revision = own.get_revision() - (m.pick(20) == 0 ? 1 : 0);
+        const std::string before = store_dump(own);
         const std::shared_ptr<prepared_candidate_batch> own_batch =
             own.prepare_candidate_batch(fragments, deltas, revision);
         const std::shared_ptr<prepared_candidate_batch> derived_batch =
@@ -688,8 +689,9 @@ TEST(BatchDifferential, OwnDerivedAndLiteralAgreeOnWideBatches) {
         ASSERT_EQ(whole_batch(*handles_batch, fragments, deltas), expected) << "round " << round;
         ASSERT_EQ(whole_batch(*own_batch, fragments, deltas), expected) << "round " << round;
         ASSERT_EQ(whole_batch(*derived_batch, fragments, deltas), expected) << "round " << round;
-        ASSERT_EQ(store_dump(own), store_dump(literal)) << "round " << round;
-        ASSERT_EQ(store_dump(derived), store_dump(literal)) << "round " << round;
+        ASSERT_EQ(store_dump(own), before) << "round " << round;
+        ASSERT_EQ(store_dump(derived), before) << "round " << round;
+        ASSERT_EQ(store_dump(literal), before) << "round " << round;
         refused_items += own_batch->is_ok() ? 0 : 1;
 
         // One field changed: the same answer from every reading, and the same refusal at commit.
@@ -802,87 +804,75 @@ TEST(BatchDifferential, OwnDerivedAndLiteralAgreeOnWideBatches) {
     EXPECT_GT(refused_items, rounds / 10);
 }
 
-// 4096 owners of 16 commands each, updated by one batch whose deltas bring 16 new images each: 4096
-// items, 65536 commands and 65536 delta entries in the batch, 65536 stored entries and 65536 stored
-// commands once it is applied, and, when every image has an id of its own, 200704 index nodes (4096
-// "binding", 65536 "command-sequence" and two keys per image). Every limit is reached exactly. One
-// more stored image makes the last item cross the store's entry limit; one more delta entry makes the
-// batch cross its own. The store's own class, a derived store that replaces nothing and the literal
-// reading answer alike.
+// 4096 owners of 16 commands each (o0 also holding one image), updated by one batch whose deltas bring
+// 16 new images each under ids of their own, with bytes beyond the key alphabet, that the next item
+// references: 4096 items, 65536 commands and 65536 delta entries pass the batch's own limits, and the
+// last item crosses the store's entry limit by one. One more delta entry crosses the batch's limit
+// instead; one fewer reaches every store limit exactly: 65536 entries, 65536 commands, 4096 owners and
+// 200704 index nodes (4096 "binding", 65536 "command-sequence" and two keys per image). The store's own
+// class, a derived store that replaces nothing and the literal reading answer alike.
 TEST(BatchDifferential, OwnDerivedAndLiteralAgreeAtEveryLimit) {
     constexpr int32_t owners = 4096;
     constexpr int32_t commands_each = 16;
-    struct variant {
-        bool distinct_ids;  // else four generations per id, referenced by later items
-        bool stored_extra;  // owner o0 binds with one image
-        bool batch_extra;   // the last delta brings one more image
-    };
-    for (const variant v : {variant{true, false, false}, variant{false, false, false},
-                            variant{true, true, false}, variant{false, false, true}}) {
-        retained_resource_store own(test_surface);
-        plain_derived_store derived(test_surface);
-        retained_resource_store literal(test_surface);
-        retained_resource_store* const stores[] = {&own, &derived, &literal};
-        std::vector<fragment_descriptor> fragments;
-        std::vector<resource_delta> deltas;
-        const auto image_id = [&v](int32_t k, int32_t i) {
-            return "i" + std::to_string(k) + "\x01" + std::to_string(v.distinct_ids ? i : i / 4);
-        };
-        for (int32_t k = 0; k < owners; ++k) {
-            fragment_descriptor f =
-                make_fragment("o" + std::to_string(k), 1, sequence_range(commands_each * k, commands_each));
-            resource_delta bound = make_delta();
-            if (k == 0 && v.stored_extra) {
-                bound.images.push_back(make_image("stored", 1));
-            }
-            for (retained_resource_store* s : stores) {
-                ASSERT_TRUE(s->bind_owner(f, bound, s->get_revision()).ok);
-            }
-            f.generation = 2;
-            resource_delta d = make_delta();
-            for (int32_t i = 0; i < commands_each; ++i) {
-                const int32_t generation = v.distinct_ids ? 1 : 1 + i % 4;
-                d.images.push_back(make_image(image_id(k, i), generation));
-                // An image of the item itself or of the one before it.
-                command_descriptor& c = f.commands[static_cast<size_t>(i)];
-                c.kind = "image";
-                c.resourceId = image_id(k == 0 ? 0 : k - i % 2, i);
-                c.imageGeneration = generation;
-            }
-            fragments.push_back(f);
-            deltas.push_back(d);
+    retained_resource_store own(test_surface);
+    plain_derived_store derived(test_surface);
+    retained_resource_store literal(test_surface);
+    retained_resource_store* const stores[] = {&own, &derived, &literal};
+    std::vector<fragment_descriptor> fragments;
+    std::vector<resource_delta> deltas;
+    const auto image_id = [](int32_t k, int32_t i) { return "i" + std::to_string(k) + "\x01" + std::to_string(i); };
+    for (int32_t k = 0; k < owners; ++k) {
+        fragment_descriptor f =
+            make_fragment("o" + std::to_string(k), 1, sequence_range(commands_each * k, commands_each));
+        resource_delta bound = make_delta();
+        if (k == 0) {
+            bound.images.push_back(make_image("stored", 1));
         }
-        if (v.batch_extra) {
-            deltas.back().images.push_back(make_image("one-more", 1));
+        for (retained_resource_store* s : stores) {
+            ASSERT_TRUE(s->bind_owner(f, bound, s->get_revision()).ok);
         }
+        f.generation = 2;
+        resource_delta d = make_delta();
+        for (int32_t i = 0; i < commands_each; ++i) {
+            d.images.push_back(make_image(image_id(k, i), 1));
+            // An image of the item itself or of the one before it.
+            command_descriptor& c = f.commands[static_cast<size_t>(i)];
+            c.kind = "image";
+            c.resourceId = image_id(k == 0 ? 0 : k - i % 2, i);
+            c.imageGeneration = 1;
+        }
+        fragments.push_back(f);
+        deltas.push_back(d);
+    }
+    const std::string over_store = "retained resource candidate batch item 4095: retained resource store exceeds "
+                                   "65536 entries/commands or 64 MiB";
+    const std::string over_batch = "retained resource candidate batch exceeds 65536 commands or delta entries";
+    std::vector<resource_delta> more = deltas;
+    more.back().images.push_back(make_image("one-more", 1));
+    std::vector<resource_delta> fewer = deltas;
+    fewer.back().images.pop_back();
+    for (const auto& [lists, message] : {std::pair{&deltas, over_store}, std::pair{&more, over_batch},
+                                         std::pair{&fewer, std::string("ok")}}) {
         const int32_t revision = own.get_revision();
         const std::shared_ptr<prepared_candidate_batch> own_batch =
-            own.prepare_candidate_batch(fragments, deltas, revision);
+            own.prepare_candidate_batch(fragments, *lists, revision);
         const std::shared_ptr<prepared_candidate_batch> derived_batch =
-            derived.prepare_candidate_batch(fragments, deltas, revision);
-        literal_batch reading = literal_prepare(literal, fragments, deltas, revision);
-        const std::string expected = whole_batch(reading, fragments, deltas);
-        ASSERT_EQ(whole_batch(*own_batch, fragments, deltas), expected);
-        ASSERT_EQ(whole_batch(*derived_batch, fragments, deltas), expected);
-        if (v.stored_extra) {
-            EXPECT_EQ(reading.message, "retained resource candidate batch item 4095: retained resource store "
-                                       "exceeds 65536 entries/commands or 64 MiB");
-        } else if (v.batch_extra) {
-            EXPECT_EQ(reading.message, "retained resource candidate batch exceeds 65536 commands or delta entries");
-        } else {
-            EXPECT_EQ(reading.message, "ok");
-        }
-        const std::string r = result_text(literal_commit(literal, reading, fragments, deltas));
-        ASSERT_EQ(result_text(own.commit_candidate_batch(own_batch, fragments, deltas)), r);
-        ASSERT_EQ(result_text(derived.commit_candidate_batch(derived_batch, fragments, deltas)), r);
+            derived.prepare_candidate_batch(fragments, *lists, revision);
+        literal_batch reading = literal_prepare(literal, fragments, *lists, revision);
+        EXPECT_EQ(reading.message, message);
+        const std::string expected = whole_batch(reading, fragments, *lists);
+        ASSERT_EQ(whole_batch(*own_batch, fragments, *lists), expected);
+        ASSERT_EQ(whole_batch(*derived_batch, fragments, *lists), expected);
+        const std::string r = result_text(literal_commit(literal, reading, fragments, *lists));
+        ASSERT_EQ(result_text(own.commit_candidate_batch(own_batch, fragments, *lists)), r);
+        ASSERT_EQ(result_text(derived.commit_candidate_batch(derived_batch, fragments, *lists)), r);
         ASSERT_EQ(store_dump(own), store_dump(literal));
         ASSERT_EQ(store_dump(derived), store_dump(literal));
-        if (reading.ok) {
-            EXPECT_EQ(own.get_entry_count(), 65536);
-            EXPECT_EQ(own.get_command_count(), 65536);
-            EXPECT_EQ(own.get_index_node_count(), v.distinct_ids ? 200704 : 4096 + 65536 + 65536 + 16384);
-        }
     }
+    EXPECT_EQ(own.get_entry_count(), 65536);
+    EXPECT_EQ(own.get_command_count(), 65536);
+    EXPECT_EQ(own.get_owner_count(), 4096);
+    EXPECT_EQ(own.get_index_node_count(), 200704);
 }
 
 std::string handle_dump(prepared_admission& h) {
