@@ -92,11 +92,22 @@ TEST(BatchDuplicates, FirstDuplicateInItemAndCommandOrderDecides) {
          "retained resource candidate batch duplicates command sequence -7"},
         {{make_fragment("", 2, {}), make_fragment("", 2, {})},
          "retained resource candidate batch duplicates owner "},
+        // Bytes beyond the key alphabet all hash alike: these owners share a chain but differ.
+        {{make_fragment("o\x01", 2, {INT32_MIN}), make_fragment("o\x02", 2, {INT32_MAX}),
+          make_fragment("o\x01", 2, {})},
+         "retained resource candidate batch duplicates owner o\x01"},
+        {{make_fragment("o\x01", 2, {INT32_MAX}), make_fragment("o\x02", 2, {INT32_MIN, INT32_MAX})},
+         "retained resource candidate batch duplicates command sequence 2147483647"},
+        {{make_fragment("o\x01", 2, {INT32_MIN}), make_fragment("o\x02", 2, {INT32_MIN + 1})}, ""},
     };
     for (const row& r : rows) {
-        for (const int32_t buckets : {1, 64}) {
-            EXPECT_EQ(run_search(count_batch_duplicates, r.fragments, buckets).message, r.message);
-            EXPECT_EQ(run_search(find_batch_duplicates, r.fragments, buckets).message, r.message);
+        for (const int32_t buckets : {1, 64, 8192}) {
+            const search_outcome counted = run_search(count_batch_duplicates, r.fragments, buckets);
+            const search_outcome keyed = run_search(find_batch_duplicates, r.fragments, buckets);
+            EXPECT_EQ(counted.message, r.message);
+            EXPECT_EQ(keyed.message, r.message);
+            EXPECT_EQ(counted.owner_probes, keyed.owner_probes);
+            EXPECT_EQ(counted.sequence_probes, keyed.sequence_probes);
         }
     }
 }
