@@ -70,6 +70,25 @@ class x11_pointer_test : public platform_test {
         ASSERT_TRUE(SetWindowPos(window, nullptr, origin.x, origin.y, 0, 0,
                                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
     }
+
+    // A 400 x 300 window shown at (100, 100), the pointer outside it, and its WM_MOUSEMOVE messages
+    // recorded from then on with the cursor position each was handled at.
+    HWND watched_window(pointer_mover& pointer) {
+        const HWND window = make_window(400, 300, WS_POPUP);
+        move_window(window, {100, 100});
+        ShowWindow(window, SW_SHOW);
+        pointer.move_to({300, 300});
+        pump_a_while();
+        moves().clear();
+        reaction() = [](HWND, UINT message, WPARAM) {
+            if (message == WM_MOUSEMOVE) {
+                POINT cursor{};
+                GetCursorPos(&cursor);
+                moves().push_back({log().back().lparam, cursor});
+            }
+        };
+        return window;
+    }
 };
 
 struct moved_case {
@@ -89,20 +108,7 @@ TEST_F(x11_pointer_test, APointerEventMadeBeforeTheProgramMovesTheWindowKeepsIts
     const POINT pointed{160, 150};
     for (const moved_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const HWND window = make_window(400, 300, WS_POPUP);
-        move_window(window, {100, 100});
-        ShowWindow(window, SW_SHOW);
-        pointer.move_to({300, 300});
-        pump_a_while();
-        moves().clear();
-        reaction() = [](HWND, UINT message, WPARAM) {
-            if (message == WM_MOUSEMOVE) {
-                POINT cursor{};
-                GetCursorPos(&cursor);
-                moves().push_back({log().back().lparam, cursor});
-            }
-        };
-
+        const HWND window = watched_window(pointer);
         pointer.move_to(pointed);
         for (const POINT origin : c.moves) {
             move_window(window, origin);
@@ -123,19 +129,7 @@ TEST_F(x11_pointer_test, APointerEventMadeBeforeTheProgramMovesTheWindowKeepsIts
 TEST_F(x11_pointer_test, APointerEventMadeAfterTheMoveIsRelativeToTheNewPlace) {
     pointer_mover pointer;
     ASSERT_TRUE(pointer.connected()) << "no X server";
-    const HWND window = make_window(400, 300, WS_POPUP);
-    move_window(window, {100, 100});
-    ShowWindow(window, SW_SHOW);
-    pointer.move_to({300, 300});
-    pump_a_while();
-    moves().clear();
-    reaction() = [](HWND, UINT message, WPARAM) {
-        if (message == WM_MOUSEMOVE) {
-            POINT cursor{};
-            GetCursorPos(&cursor);
-            moves().push_back({log().back().lparam, cursor});
-        }
-    };
+    const HWND window = watched_window(pointer);
     pointer.move_to({160, 150});
     move_window(window, {130, 100});
     pointer.move_to({170, 160});
