@@ -27,6 +27,13 @@ ask_until "keydown left" "keydown left 1"
 xdotool keyup --window "$window" Left
 ask_until "keydown left" "keydown left 0"
 
+# With Num Lock off (as the server starts) the keypad's 8 is the Up key, held and pressed.
+xdotool keydown --window "$window" KP_Up
+ask_until "keydown up" "keydown up 1"
+xdotool keyup --window "$window" KP_Up
+ask_until "keydown up" "keydown up 0"
+[ "$(ask 'keypressed up')" = "keypressed up 1" ] || fail "the keypad's Up press was not counted as Up"
+
 # The cursor in client coordinates.
 xdotool mousemove --window "$window" 100 80
 ask_until "mouse" "mouse 100 80"
@@ -51,4 +58,4 @@ exec 3>&-
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-echo "PASS: keys, held keys, cursor, buttons, a click and typed text reached the canvas"
+echo "PASS: keys, held keys, the keypad's Up, cursor, buttons, a click and typed text reached the canvas"
