@@ -49,6 +49,12 @@ ask_until "mousedown left" "mousedown left 0"
 xdotool mousemove --window "$window" 200 150 click 1
 ask_until "presses" "presses 2 x=200 y=150"
 
+# The wheel, one notch each way, where the cursor is in client coordinates.
+xdotool mousemove --window "$window" 60 70 click 4
+ask_until "wheel" "wheel 120 x=60 y=70"
+xdotool click 5
+ask_until "wheel" "wheel -120 x=60 y=70"
+
 # Typed text, after the space that the first key typed.
 xdotool type --window "$window" "hi"
 ask_until "text" "text  hi"
@@ -58,4 +64,4 @@ exec 3>&-
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-echo "PASS: keys, held keys, the keypad's Up, cursor, buttons, a click and typed text reached the canvas"
+echo "PASS: keys, held keys, the keypad's Up, cursor, buttons, a click, the wheel and typed text reached the canvas"
