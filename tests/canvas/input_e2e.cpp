@@ -52,8 +52,8 @@ bool answer(const std::string& command, const vuro::window_record& record, const
         reply("presses " + std::to_string(presses.count) + " x=" + std::to_string(record.press_client_x) +
               " y=" + std::to_string(record.press_client_y));
     } else if (verb == "wheel") {
-        reply("wheel " + std::to_string(record.pointer_wheel) + " x=" + std::to_string(record.pointer_client_x) +
-              " y=" + std::to_string(record.pointer_client_y));
+        reply("wheel " + std::to_string(record.pointer_wheel) + " x=" +
+              std::to_string(record.pointer_client_x) + " y=" + std::to_string(record.pointer_client_y));
     } else if (verb == "text") {
         reply("text " + record.text_input);
     } else if (verb == "close") {
