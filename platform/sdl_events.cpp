@@ -5,7 +5,10 @@
 #include "platform/detail/pointer_confinement.h"
 #include "platform/detail/sdl_backend.h"
 #include "platform/detail/windows.h"
+#include "platform/detail/x11_keys.h"
 #include "platform/user32.h"
+
+#include <utility>
 
 namespace vuro::platform::detail {
 
@@ -31,6 +34,17 @@ int button_virtual_key(Uint8 button) {
 int wheel_delta(float notches, Uint32 direction) {
     const float signed_notches = direction == SDL_MOUSEWHEEL_FLIPPED ? -notches : notches;
     return int(signed_notches * float(WHEEL_DELTA));
+}
+
+// The virtual key of a key message: the letter that the X key event just before it (if there was one) types
+// in the keyboard group in use, or, when it types no letter there, the key's position; without an X key
+// event, as SDL's key map and the key's position say.
+int key_message_virtual_key(const SDL_Keysym& key, std::optional<int> x11_letter) {
+    SDL_Keysym in_layout = key;
+    if (x11_letter) {
+        in_layout.sym = *x11_letter != 0 ? SDL_Keycode(SDLK_a + (*x11_letter - 'A')) : SDLK_UNKNOWN;
+    }
+    return virtual_key_for(in_layout);
 }
 
 } // namespace
@@ -117,6 +131,14 @@ bool sdl_backend::translate_button_event(const SDL_MouseButtonEvent& event) {
 }
 
 bool sdl_backend::translate(const SDL_Event& event) {
+    // SDL hands over an X key event just before the key event it makes of it.
+    const std::optional<int> x11_letter = std::exchange(x11_key_letter_, std::nullopt);
+    if (event.type == SDL_SYSWMEVENT) {
+        if (event.syswm.msg != nullptr) {
+            x11_key_letter_ = x11_key_letter(*event.syswm.msg);
+        }
+        return false;
+    }
     if (event.type == placed_event_) {
         if (window_object* window = find_window(static_cast<HWND>(event.user.data1))) {
             event_origins_[window->handle] = POINT{LONG(event.user.code), LONG(intptr_t(event.user.data2))};
@@ -129,9 +151,14 @@ bool sdl_backend::translate(const SDL_Event& event) {
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (window_object* window = window_for(event.key.windowID)) {
-            key_event(window->handle, virtual_key_for(event.key.keysym), event.type == SDL_KEYDOWN,
-                      is_extended_key(event.key.keysym.scancode));
+        if (const size_t scancode = size_t(event.key.keysym.scancode);
+            scancode < held_key_virtual_keys_.size()) {
+            const int virtual_key = key_message_virtual_key(event.key.keysym, x11_letter);
+            held_key_virtual_keys_[scancode] = event.type == SDL_KEYDOWN ? virtual_key : 0;
+            if (window_object* window = window_for(event.key.windowID)) {
+                key_event(window->handle, virtual_key, event.type == SDL_KEYDOWN,
+                          is_extended_key(event.key.keysym.scancode));
+            }
         }
         break;
     case SDL_TEXTINPUT:
@@ -215,9 +242,9 @@ POINT sdl_backend::event_client_point(const window_object& window, int x, int y)
                  saturated(int64_t(found->second.y) + y - window.client_origin.y)};
 }
 
-// The window system makes pointer events relative to the window where it stands at that moment, and those made
-// before a move the process asked for may still wait in its queue: they are taken into SDL's queue first, and
-// the new place applies from the mark behind them. Without a mark the new place applies at once.
+// The window system makes pointer events relative to the window where it stands at that moment, and those
+// made before a move the process asked for may still wait in its queue: they are taken into SDL's queue
+// first, and the new place applies from the mark behind them. Without a mark the new place applies at once.
 void sdl_backend::mark_placed(const window_object& window) {
     if (placed_event_ == 0) {
         placed_event_ = SDL_RegisterEvents(1);
