@@ -153,8 +153,15 @@ bool sdl_backend::translate(const SDL_Event& event) {
     case SDL_KEYUP:
         if (const size_t scancode = size_t(event.key.keysym.scancode);
             scancode < held_key_virtual_keys_.size()) {
-            const int virtual_key = key_message_virtual_key(event.key.keysym, x11_letter);
-            held_key_virtual_keys_[scancode] = event.type == SDL_KEYDOWN ? virtual_key : 0;
+            // A repeat or a release carries the virtual key of its press, whatever the layout or Num Lock did
+            // meanwhile (SDL's own releases when the focus goes come without an X key event).
+            const int pressed_as = std::exchange(held_key_virtual_keys_[scancode], 0);
+            const int virtual_key = (event.type == SDL_KEYUP || event.key.repeat != 0) && pressed_as != 0
+                                        ? pressed_as
+                                        : key_message_virtual_key(event.key.keysym, x11_letter);
+            if (event.type == SDL_KEYDOWN) {
+                held_key_virtual_keys_[scancode] = virtual_key;
+            }
             if (window_object* window = window_for(event.key.windowID)) {
                 key_event(window->handle, virtual_key, event.type == SDL_KEYDOWN,
                           is_extended_key(event.key.keysym.scancode));

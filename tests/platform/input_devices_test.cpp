@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vuro::testing {
@@ -140,6 +141,29 @@ TEST_F(input_devices_test, KeypadKeysFollowNumLock) {
             EXPECT_EQ(log()[1].wparam, expected);
         }
     }
+}
+
+// Num Lock switched while a keypad key is held: its release is that of the key it pressed, so that the key
+// is not left down.
+TEST_F(input_devices_test, AKeyIsReleasedAsTheKeyItPressed) {
+    make_window();
+    pump();
+    const Uint32 id = sdl_window_id("platform test");
+    ASSERT_NE(id, 0u);
+    log().clear();
+    push_key(id, SDL_KEYDOWN, SDL_SCANCODE_KP_8, KMOD_NONE);
+    push_key(id, SDL_KEYUP, SDL_SCANCODE_KP_8, KMOD_NUM);
+    push_key(id, SDL_KEYDOWN, SDL_SCANCODE_KP_8, KMOD_NUM);
+    push_key(id, SDL_KEYUP, SDL_SCANCODE_KP_8, KMOD_NUM);
+    pump();
+    std::vector<std::tuple<UINT, WPARAM, bool>> messages;
+    for (const logged_message& entry : log()) {
+        messages.emplace_back(entry.message, entry.wparam, (entry.lparam & KF_REPEAT_BIT) != 0);
+    }
+    EXPECT_EQ(messages, (std::vector<std::tuple<UINT, WPARAM, bool>>{{WM_KEYDOWN, VK_UP, false},
+                                                                     {WM_KEYUP, VK_UP, true},
+                                                                     {WM_KEYDOWN, VK_NUMPAD0 + 8, false},
+                                                                     {WM_KEYUP, VK_NUMPAD0 + 8, true}}));
 }
 
 // Pumps the queue and answers what each result message read, before it was dispatched.
