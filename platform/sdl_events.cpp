@@ -5,7 +5,6 @@
 #include "platform/detail/pointer_confinement.h"
 #include "platform/detail/sdl_backend.h"
 #include "platform/detail/windows.h"
-#include "platform/detail/x11_keys.h"
 #include "platform/user32.h"
 
 #include <utility>
@@ -39,10 +38,10 @@ int wheel_delta(float notches, Uint32 direction) {
 // The virtual key of a key message: the letter that the X key event just before it (if there was one) types
 // in the keyboard group in use, or, when it types no letter there, the key's position; without an X key
 // event, as SDL's key map and the key's position say.
-int key_message_virtual_key(const SDL_Keysym& key, std::optional<int> x11_letter) {
+int key_message_virtual_key(const SDL_Keysym& key, const std::optional<x11_key>& x11) {
     SDL_Keysym in_layout = key;
-    if (x11_letter) {
-        in_layout.sym = *x11_letter != 0 ? SDL_Keycode(SDLK_a + (*x11_letter - 'A')) : SDLK_UNKNOWN;
+    if (x11) {
+        in_layout.sym = x11->letter != 0 ? SDL_Keycode(SDLK_a + (x11->letter - 'A')) : SDLK_UNKNOWN;
     }
     return virtual_key_for(in_layout);
 }
@@ -131,11 +130,12 @@ bool sdl_backend::translate_button_event(const SDL_MouseButtonEvent& event) {
 }
 
 bool sdl_backend::translate(const SDL_Event& event) {
-    // SDL hands over an X key event just before the key event it makes of it.
-    const std::optional<int> x11_letter = std::exchange(x11_key_letter_, std::nullopt);
+    // SDL hands over an X key event just before the key event it makes of it, and that just before its text.
+    const std::optional<x11_key> x11 = std::exchange(x11_key_, std::nullopt);
+    const bool alt_text = std::exchange(alt_text_next_, false);
     if (event.type == SDL_SYSWMEVENT) {
         if (event.syswm.msg != nullptr) {
-            x11_key_letter_ = x11_key_letter(*event.syswm.msg);
+            x11_key_ = x11_key_event(*event.syswm.msg);
         }
         return false;
     }
@@ -158,9 +158,10 @@ bool sdl_backend::translate(const SDL_Event& event) {
             const int pressed_as = std::exchange(held_key_virtual_keys_[scancode], 0);
             const int virtual_key = (event.type == SDL_KEYUP || event.key.repeat != 0) && pressed_as != 0
                                         ? pressed_as
-                                        : key_message_virtual_key(event.key.keysym, x11_letter);
+                                        : key_message_virtual_key(event.key.keysym, x11);
             if (event.type == SDL_KEYDOWN) {
                 held_key_virtual_keys_[scancode] = virtual_key;
+                alt_text_next_ = x11 && x11->alt;
             }
             if (window_object* window = window_for(event.key.windowID)) {
                 key_event(window->handle, virtual_key, event.type == SDL_KEYDOWN,
@@ -170,7 +171,11 @@ bool sdl_backend::translate(const SDL_Event& event) {
         break;
     case SDL_TEXTINPUT:
         if (window_object* window = window_for(event.text.windowID)) {
-            typed_text_event(window->handle, utf8_to_utf16_lenient(event.text.text));
+            if (alt_text) {
+                system_text_event(window->handle, utf8_to_utf16_lenient(event.text.text));
+            } else {
+                typed_text_event(window->handle, utf8_to_utf16_lenient(event.text.text));
+            }
         }
         break;
     case SDL_TEXTEDITING:

@@ -7,7 +7,7 @@
 
 namespace vuro::platform::detail {
 
-std::optional<int> x11_key_letter(const SDL_SysWMmsg& message) {
+std::optional<x11_key> x11_key_event(const SDL_SysWMmsg& message) {
     if (message.subsystem != SDL_SYSWM_X11) {
         return std::nullopt;
     }
@@ -17,21 +17,22 @@ std::optional<int> x11_key_letter(const SDL_SysWMmsg& message) {
     }
     // Only the group of the event's state: the letter of the key's first level, as the virtual key is
     // whatever Shift, Caps Lock or AltGr select.
+    x11_key read;
+    read.alt = (event.xkey.state & Mod1Mask) != 0 && (event.xkey.state & ControlMask) == 0;
     XKeyEvent key = event.xkey;
     key.state &= 0x6000u;
     KeySym symbol = NoSymbol;
     unsigned int modifiers = 0;
     if (key.display == nullptr ||
         !XkbLookupKeySym(key.display, KeyCode(key.keycode), key.state, &modifiers, &symbol)) {
-        return 0;
+        return read;
     }
     if (symbol >= XK_a && symbol <= XK_z) {
-        return int('A' + (symbol - XK_a));
+        read.letter = int('A' + (symbol - XK_a));
+    } else if (symbol >= XK_A && symbol <= XK_Z) {
+        read.letter = int('A' + (symbol - XK_A));
     }
-    if (symbol >= XK_A && symbol <= XK_Z) {
-        return int('A' + (symbol - XK_A));
-    }
-    return 0;
+    return read;
 }
 
 } // namespace vuro::platform::detail

@@ -4,6 +4,7 @@
 // through EGL for tests. Internal to platform/.
 
 #include "platform/detail/backend.h"
+#include "platform/detail/x11_keys.h"
 #include "platform/detail/x11_selection.h"
 
 #include <SDL2/SDL.h>
@@ -113,8 +114,10 @@ class sdl_backend final : public backend {
     unsigned long sdl_selection_window_ = 0;
     // The clipboard text the process last offered through SDL or saw there.
     std::optional<std::string> known_clipboard_text_;
-    // What x11_key_letter answered for the event translated last, when that was an X key event.
-    std::optional<int> x11_key_letter_;
+    // What x11_key_event read from the event translated last, when that was an X key event.
+    std::optional<x11_key> x11_key_;
+    // The key event translated last was typed with Alt: the text SDL makes of it follows at once.
+    bool alt_text_next_ = false;
     // The virtual key the down message of each held key carried, by scancode (0 for none).
     std::array<int, SDL_NUM_SCANCODES> held_key_virtual_keys_{};
 };

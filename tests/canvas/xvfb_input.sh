@@ -59,9 +59,16 @@ ask_until "wheel" "wheel -120 x=60 y=70"
 xdotool type --window "$window" "hi"
 ask_until "text" "text  hi"
 
+# A letter typed with Alt is a system character, which is no text; the key still counts as pressed. The
+# j after it arrives later, so once it is there the c was handled.
+xdotool key --window "$window" alt+c
+xdotool type --window "$window" "j"
+ask_until "text" "text  hij"
+[ "$(ask 'keypressed c')" = "keypressed c 1" ] || fail "the C key pressed with Alt was not counted"
+
 echo close >&3
 exec 3>&-
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-echo "PASS: keys, held keys, the keypad's Up, cursor, buttons, a click, the wheel and typed text reached the canvas"
+echo "PASS: keys, held keys, the keypad's Up, cursor, buttons, a click, the wheel, typed text and Alt with a letter reached the canvas"

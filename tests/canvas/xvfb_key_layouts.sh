@@ -61,6 +61,14 @@ check_held_key s s 186
 check_held_key semicolon z 186
 close_program
 
+# German: AltGr is no Alt, so what it types is text (AltGr+Q types @), while Alt+C types none.
+open_with_layout -layout de
+xdotool key ISO_Level3_Shift+q
+xdotool key alt+c
+xdotool type "x"
+ask_until "text" "text @x"
+close_program
+
 # US and German in one keyboard map, switched by locking the group, as desktops switch layouts (no new
 # key map): in the German group the key at the Y position types z and is the Z key, not the Y key.
 lock_group() {
@@ -87,4 +95,4 @@ lock_group 0
 check_held_key z z 89
 close_program
 
-echo "PASS: held keys read down, and their presses count, under the virtual keys of their messages on Russian and Dvorak layouts and after a switch to German"
+echo "PASS: held keys read down, and their presses count, under the virtual keys of their messages on Russian and Dvorak layouts and after a switch to German, and AltGr types text"
