@@ -166,7 +166,8 @@ void record_pointer_event(window_record& record, int64_t event_kind, int64_t poi
     record.pointer_x = GET_X_LPARAM(lparam);
     record.pointer_y = GET_Y_LPARAM(lparam);
     POINT client{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-    if (from_pointer_message) {
+    // Pointer messages and the wheel carry a screen point; the other mouse messages a client point.
+    if (from_pointer_message || event_kind == mouse_wheel_event) {
         ScreenToClient(record.window, &client);
     }
     record.pointer_client_x = client.x;

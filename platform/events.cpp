@@ -154,6 +154,12 @@ void text_event(HWND window, std::u16string_view units) {
     }
 }
 
+void system_text_event(HWND window, std::u16string_view units) {
+    for (char16_t unit : units) {
+        post_message(window, WM_SYSCHAR, WPARAM(unit), 1 | KF_ALTDOWN_BIT);
+    }
+}
+
 WPARAM mouse_key_flags() {
     WPARAM flags = 0;
     const struct {

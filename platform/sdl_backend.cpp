@@ -119,7 +119,12 @@ std::unique_ptr<backend> start_sdl_backend() {
     return std::make_unique<sdl_backend>(SDL_GetCurrentVideoDriver());
 }
 
-sdl_backend::sdl_backend(std::string driver) : driver_(std::move(driver)) {}
+sdl_backend::sdl_backend(std::string driver) : driver_(std::move(driver)) {
+    // The X key events, for the letters of the keyboard group in use (x11_key_letter).
+    if (driver_ == "x11") {
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+}
 
 sdl_backend::~sdl_backend() {
     for (auto& [id, cursor] : cursors_) {
@@ -137,8 +142,15 @@ bool sdl_backend::key_down(int virtual_key) {
     const Uint8* keys = SDL_GetKeyboardState(&count);
     for (int scancode = 0; scancode < count; ++scancode) {
         const auto code = SDL_Scancode(scancode);
-        if (keys[scancode] != 0 &&
-            (virtual_key_in_layout(code) == virtual_key || side_virtual_key(code) == virtual_key)) {
+        if (keys[scancode] == 0) {
+            continue;
+        }
+        // A key held since before the process heard of it has no message: its virtual key in the key map.
+        const int held_as =
+            size_t(scancode) < held_key_virtual_keys_.size() && held_key_virtual_keys_[size_t(scancode)] != 0
+                ? held_key_virtual_keys_[size_t(scancode)]
+                : virtual_key_in_layout(code);
+        if (held_as == virtual_key || side_virtual_key(code) == virtual_key) {
             return true;
         }
     }

@@ -7,6 +7,8 @@
 #include "platform/detail/windows.h"
 #include "platform/user32.h"
 
+#include <utility>
+
 namespace vuro::platform::detail {
 
 namespace {
@@ -31,6 +33,17 @@ int button_virtual_key(Uint8 button) {
 int wheel_delta(float notches, Uint32 direction) {
     const float signed_notches = direction == SDL_MOUSEWHEEL_FLIPPED ? -notches : notches;
     return int(signed_notches * float(WHEEL_DELTA));
+}
+
+// The virtual key of a key message: the letter that the X key event just before it (if there was one) types
+// in the keyboard group in use, or, when it types no letter there, the key's position; without an X key
+// event, as SDL's key map and the key's position say.
+int key_message_virtual_key(const SDL_Keysym& key, const std::optional<x11_key>& x11) {
+    SDL_Keysym in_layout = key;
+    if (x11) {
+        in_layout.sym = x11->letter != 0 ? SDL_Keycode(SDLK_a + (x11->letter - 'A')) : SDLK_UNKNOWN;
+    }
+    return virtual_key_for(in_layout);
 }
 
 } // namespace
@@ -117,6 +130,15 @@ bool sdl_backend::translate_button_event(const SDL_MouseButtonEvent& event) {
 }
 
 bool sdl_backend::translate(const SDL_Event& event) {
+    // SDL hands over an X key event just before the key event it makes of it, and that just before its text.
+    const std::optional<x11_key> x11 = std::exchange(x11_key_, std::nullopt);
+    const bool alt_text = std::exchange(alt_text_next_, false);
+    if (event.type == SDL_SYSWMEVENT) {
+        if (event.syswm.msg != nullptr) {
+            x11_key_ = x11_key_event(*event.syswm.msg);
+        }
+        return false;
+    }
     if (event.type == placed_event_) {
         if (window_object* window = find_window(static_cast<HWND>(event.user.data1))) {
             event_origins_[window->handle] = POINT{LONG(event.user.code), LONG(intptr_t(event.user.data2))};
@@ -129,14 +151,31 @@ bool sdl_backend::translate(const SDL_Event& event) {
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (window_object* window = window_for(event.key.windowID)) {
-            key_event(window->handle, virtual_key_for(event.key.keysym), event.type == SDL_KEYDOWN,
-                      is_extended_key(event.key.keysym.scancode));
+        if (const size_t scancode = size_t(event.key.keysym.scancode);
+            scancode < held_key_virtual_keys_.size()) {
+            // A repeat or a release carries the virtual key of its press, whatever the layout or Num Lock did
+            // meanwhile (SDL's own releases when the focus goes come without an X key event).
+            const int pressed_as = std::exchange(held_key_virtual_keys_[scancode], 0);
+            const int virtual_key = (event.type == SDL_KEYUP || event.key.repeat != 0) && pressed_as != 0
+                                        ? pressed_as
+                                        : key_message_virtual_key(event.key.keysym, x11);
+            if (event.type == SDL_KEYDOWN) {
+                held_key_virtual_keys_[scancode] = virtual_key;
+                alt_text_next_ = x11 && x11->alt;
+            }
+            if (window_object* window = window_for(event.key.windowID)) {
+                key_event(window->handle, virtual_key, event.type == SDL_KEYDOWN,
+                          is_extended_key(event.key.keysym.scancode));
+            }
         }
         break;
     case SDL_TEXTINPUT:
         if (window_object* window = window_for(event.text.windowID)) {
-            typed_text_event(window->handle, utf8_to_utf16_lenient(event.text.text));
+            if (alt_text) {
+                system_text_event(window->handle, utf8_to_utf16_lenient(event.text.text));
+            } else {
+                typed_text_event(window->handle, utf8_to_utf16_lenient(event.text.text));
+            }
         }
         break;
     case SDL_TEXTEDITING:
@@ -215,9 +254,9 @@ POINT sdl_backend::event_client_point(const window_object& window, int x, int y)
                  saturated(int64_t(found->second.y) + y - window.client_origin.y)};
 }
 
-// The window system makes pointer events relative to the window where it stands at that moment, and those made
-// before a move the process asked for may still wait in its queue: they are taken into SDL's queue first, and
-// the new place applies from the mark behind them. Without a mark the new place applies at once.
+// The window system makes pointer events relative to the window where it stands at that moment, and those
+// made before a move the process asked for may still wait in its queue: they are taken into SDL's queue
+// first, and the new place applies from the mark behind them. Without a mark the new place applies at once.
 void sdl_backend::mark_placed(const window_object& window) {
     if (placed_event_ == 0) {
         placed_event_ = SDL_RegisterEvents(1);

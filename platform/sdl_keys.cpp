@@ -95,10 +95,47 @@ int virtual_key_for_scancode(SDL_Scancode scancode) {
     return 0;
 }
 
-// Letters follow the keyboard layout, as their virtual keys do on the real platform.
+// With Num Lock off the keypad's digits and its decimal point are the editing and cursor keys printed
+// on them, as their virtual keys are on the real platform; 0 for any other key.
+int keypad_navigation_key(SDL_Scancode scancode) {
+    switch (scancode) {
+    case SDL_SCANCODE_KP_0:
+        return VK_INSERT;
+    case SDL_SCANCODE_KP_1:
+        return VK_END;
+    case SDL_SCANCODE_KP_2:
+        return VK_DOWN;
+    case SDL_SCANCODE_KP_3:
+        return VK_NEXT;
+    case SDL_SCANCODE_KP_4:
+        return VK_LEFT;
+    case SDL_SCANCODE_KP_5:
+        return VK_CLEAR;
+    case SDL_SCANCODE_KP_6:
+        return VK_RIGHT;
+    case SDL_SCANCODE_KP_7:
+        return VK_HOME;
+    case SDL_SCANCODE_KP_8:
+        return VK_UP;
+    case SDL_SCANCODE_KP_9:
+        return VK_PRIOR;
+    case SDL_SCANCODE_KP_PERIOD:
+        return VK_DELETE;
+    default:
+        return 0;
+    }
+}
+
+// Letters follow the keyboard layout, as their virtual keys do on the real platform; the keypad follows
+// Num Lock.
 int virtual_key_for(const SDL_Keysym& key) {
     if (key.sym >= SDLK_a && key.sym <= SDLK_z) {
         return 'A' + (key.sym - SDLK_a);
+    }
+    if ((key.mod & KMOD_NUM) == 0) {
+        if (const int navigation = keypad_navigation_key(key.scancode); navigation != 0) {
+            return navigation;
+        }
     }
     return virtual_key_for_scancode(key.scancode);
 }
@@ -107,6 +144,7 @@ int virtual_key_in_layout(SDL_Scancode scancode) {
     SDL_Keysym key{};
     key.scancode = scancode;
     key.sym = SDL_GetKeyFromScancode(scancode);
+    key.mod = Uint16(SDL_GetModState());
     return virtual_key_for(key);
 }
 

@@ -38,6 +38,8 @@ constexpr LPARAM touch_mouse_signature = 0xFF515780;
 // Devices. Points are client coordinates of the window.
 void key_event(HWND window, int virtual_key, bool down, bool extended);
 void text_event(HWND window, std::u16string_view units);
+// Characters typed with Alt (and without Control): WM_SYSCHAR, as the real platform translates system keys.
+void system_text_event(HWND window, std::u16string_view units);
 void mouse_move_event(HWND window, POINT client, LPARAM extra_info = 0);
 void mouse_button_event(HWND window, int button_virtual_key, bool down, POINT client, LPARAM extra_info = 0);
 void mouse_wheel_event(HWND window, int delta, bool horizontal, POINT client);

@@ -4,10 +4,12 @@
 // through EGL for tests. Internal to platform/.
 
 #include "platform/detail/backend.h"
+#include "platform/detail/x11_keys.h"
 #include "platform/detail/x11_selection.h"
 
 #include <SDL2/SDL.h>
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -103,7 +105,7 @@ class sdl_backend final : public backend {
     // Where each window's client area stood when the window system made the events being translated now:
     // a move the process makes reaches them only at its mark, behind the events made before it.
     std::map<HWND, POINT> event_origins_;
-    Uint32 placed_event_ = 0; // the SDL event type of those marks; 0 before the first, -1 when SDL has none
+    Uint32 placed_event_ = 0;  // the SDL event type of those marks; 0 before the first, -1 when SDL has none
     bool sdl_pumping_ = false; // inside SDL_PumpEvents, whose hit-test hook may call back into the layer
     std::map<Uint32, std::vector<std::u16string>> drops_; // files of drops in progress, by SDL window id
     std::unique_ptr<x11_selection> selection_;
@@ -112,6 +114,12 @@ class sdl_backend final : public backend {
     unsigned long sdl_selection_window_ = 0;
     // The clipboard text the process last offered through SDL or saw there.
     std::optional<std::string> known_clipboard_text_;
+    // What x11_key_event read from the event translated last, when that was an X key event.
+    std::optional<x11_key> x11_key_;
+    // The key event translated last was typed with Alt: the text SDL makes of it follows at once.
+    bool alt_text_next_ = false;
+    // The virtual key the down message of each held key carried, by scancode (0 for none).
+    std::array<int, SDL_NUM_SCANCODES> held_key_virtual_keys_{};
 };
 
 // Win32 virtual keys for SDL keys.

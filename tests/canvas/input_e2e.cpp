@@ -9,6 +9,8 @@
 //   presses             prints "presses <n> x=<x> y=<y>": pointer presses recorded so far, and where the
 //                       last one was in client coordinates
 //   text                prints "text <typed text>"
+//   wheel               prints "wheel <delta> x=<x> y=<y>": the wheel delta of the last pointer event (0 when
+//                       it was no wheel event) and where it was in client coordinates
 //   close               closes the window and exits with status 0
 // Exit status 1 when the runtime throws, 2 when no command comes for 30 seconds.
 
@@ -49,6 +51,9 @@ bool answer(const std::string& command, const vuro::window_record& record, const
     } else if (verb == "presses") {
         reply("presses " + std::to_string(presses.count) + " x=" + std::to_string(record.press_client_x) +
               " y=" + std::to_string(record.press_client_y));
+    } else if (verb == "wheel") {
+        reply("wheel " + std::to_string(record.pointer_wheel) + " x=" +
+              std::to_string(record.pointer_client_x) + " y=" + std::to_string(record.pointer_client_y));
     } else if (verb == "text") {
         reply("text " + record.text_input);
     } else if (verb == "close") {

@@ -47,11 +47,18 @@ TEST_F(input_test, MouseButtonsRecordThePointerAndThePressSnapshot) {
     EXPECT_EQ(r.press_client_x, 30);
 }
 
-TEST_F(input_test, WheelRecordsItsSignedDelta) {
-    pt::mouse_wheel(window(), -240, 10, 10);
+// The wheel message carries the cursor's screen point: the client fields hold it in client coordinates.
+TEST_F(input_test, WheelRecordsItsSignedDeltaAndWhereTheCursorIs) {
+    pt::mouse_wheel(window(), -240, 10, 20);
     drain();
+    const POINT screen = screen_of(window(), 10, 20);
+    ASSERT_NE(screen.x, 10) << "the window must not stand at the screen's origin";
     EXPECT_EQ(record().event_kind, mouse_wheel_event);
     EXPECT_EQ(record().pointer_wheel, -240);
+    EXPECT_EQ(record().pointer_client_x, 10);
+    EXPECT_EQ(record().pointer_client_y, 20);
+    EXPECT_EQ(record().pointer_x, screen.x);
+    EXPECT_EQ(record().pointer_y, screen.y);
     pt::mouse_move(window(), 12, 12);
     drain();
     EXPECT_EQ(record().event_kind, pointer_moved_event);

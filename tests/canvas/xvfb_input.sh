@@ -27,6 +27,13 @@ ask_until "keydown left" "keydown left 1"
 xdotool keyup --window "$window" Left
 ask_until "keydown left" "keydown left 0"
 
+# With Num Lock off (as the server starts) the keypad's 8 is the Up key, held and pressed.
+xdotool keydown --window "$window" KP_Up
+ask_until "keydown up" "keydown up 1"
+xdotool keyup --window "$window" KP_Up
+ask_until "keydown up" "keydown up 0"
+[ "$(ask 'keypressed up')" = "keypressed up 1" ] || fail "the keypad's Up press was not counted as Up"
+
 # The cursor in client coordinates.
 xdotool mousemove --window "$window" 100 80
 ask_until "mouse" "mouse 100 80"
@@ -42,13 +49,26 @@ ask_until "mousedown left" "mousedown left 0"
 xdotool mousemove --window "$window" 200 150 click 1
 ask_until "presses" "presses 2 x=200 y=150"
 
+# The wheel, one notch each way, where the cursor is in client coordinates.
+xdotool mousemove --window "$window" 60 70 click 4
+ask_until "wheel" "wheel 120 x=60 y=70"
+xdotool click 5
+ask_until "wheel" "wheel -120 x=60 y=70"
+
 # Typed text, after the space that the first key typed.
 xdotool type --window "$window" "hi"
 ask_until "text" "text  hi"
+
+# A letter typed with Alt is a system character, which is no text; the key still counts as pressed. The
+# j after it arrives later, so once it is there the c was handled.
+xdotool key --window "$window" alt+c
+xdotool type --window "$window" "j"
+ask_until "text" "text  hij"
+[ "$(ask 'keypressed c')" = "keypressed c 1" ] || fail "the C key pressed with Alt was not counted"
 
 echo close >&3
 exec 3>&-
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-echo "PASS: keys, held keys, cursor, buttons, a click and typed text reached the canvas"
+echo "PASS: keys, held keys, the keypad's Up, cursor, buttons, a click, the wheel, typed text and Alt with a letter reached the canvas"

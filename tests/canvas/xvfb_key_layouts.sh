@@ -3,6 +3,7 @@
 # (KeyDown, GetAsyncKeyState) under the virtual key its key messages carry, and its press is counted
 # under that key too. The layout is set with setxkbmap on this script's own X server, before each run of
 # the program, so nothing outside that server changes.
+# A layout switched while the program runs (another group of the same key map) counts as well.
 # Usage: xvfb_key_layouts.sh <input_e2e program>
 set -uo pipefail
 
@@ -60,4 +61,38 @@ check_held_key s s 186
 check_held_key semicolon z 186
 close_program
 
-echo "PASS: held keys read down, and their presses count, under the virtual keys of their messages on Russian and Dvorak layouts"
+# German: AltGr is no Alt, so what it types is text (AltGr+Q types @), while Alt+C types none.
+open_with_layout -layout de
+xdotool key ISO_Level3_Shift+q
+xdotool key alt+c
+xdotool type "x"
+ask_until "text" "text @x"
+close_program
+
+# US and German in one keyboard map, switched by locking the group, as desktops switch layouts (no new
+# key map): in the German group the key at the Y position types z and is the Z key, not the Y key.
+lock_group() {
+  python3 - "$1" <<'PYTHON' || fail "cannot lock keyboard group $1"
+import ctypes, sys
+x11 = ctypes.CDLL("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XkbLockGroup.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_uint]
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+if not display or not x11.XkbLockGroup(display, 0x100, int(sys.argv[1])):  # XkbUseCoreKbd
+    sys.exit(1)
+x11.XSync(display, 0)
+x11.XCloseDisplay(display)
+PYTHON
+}
+open_with_layout -layout us,de
+lock_group 1
+check_held_key z z 89
+check_held_key y y 90
+lock_group 0
+check_held_key z z 89
+close_program
+
+echo "PASS: held keys read down, and their presses count, under the virtual keys of their messages on Russian and Dvorak layouts and after a switch to German, and AltGr types text"

@@ -14,6 +14,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vuro::testing {
@@ -89,6 +90,80 @@ TEST_F(input_devices_test, TextEditingEventsOpenChangeAndCommitAComposition) {
     EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION,
                                                   WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}));
     EXPECT_EQ(composition_string(window, GCS_COMPSTR), u"");
+}
+
+void push_key(Uint32 window_id, Uint32 type, SDL_Scancode scancode, Uint16 modifiers) {
+    SDL_Event event{};
+    event.type = type;
+    event.key.windowID = window_id;
+    event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    event.key.keysym.mod = modifiers;
+    SDL_PushEvent(&event);
+}
+
+// The keypad's digits and decimal point are its editing and cursor keys while Num Lock is off, and
+// digits while it is on; the virtual key of the release is that of the press.
+TEST_F(input_devices_test, KeypadKeysFollowNumLock) {
+    make_window();
+    pump();
+    const Uint32 id = sdl_window_id("platform test");
+    ASSERT_NE(id, 0u);
+    struct keypad_case {
+        SDL_Scancode scancode;
+        WPARAM num_lock_off;
+        WPARAM num_lock_on;
+    };
+    const keypad_case cases[] = {
+        {SDL_SCANCODE_KP_0, VK_INSERT, VK_NUMPAD0},      {SDL_SCANCODE_KP_1, VK_END, VK_NUMPAD0 + 1},
+        {SDL_SCANCODE_KP_2, VK_DOWN, VK_NUMPAD0 + 2},    {SDL_SCANCODE_KP_3, VK_NEXT, VK_NUMPAD0 + 3},
+        {SDL_SCANCODE_KP_4, VK_LEFT, VK_NUMPAD0 + 4},    {SDL_SCANCODE_KP_5, VK_CLEAR, VK_NUMPAD0 + 5},
+        {SDL_SCANCODE_KP_6, VK_RIGHT, VK_NUMPAD0 + 6},   {SDL_SCANCODE_KP_7, VK_HOME, VK_NUMPAD0 + 7},
+        {SDL_SCANCODE_KP_8, VK_UP, VK_NUMPAD0 + 8},      {SDL_SCANCODE_KP_9, VK_PRIOR, VK_NUMPAD0 + 9},
+        {SDL_SCANCODE_KP_PERIOD, VK_DELETE, VK_DECIMAL}, {SDL_SCANCODE_KP_ENTER, VK_RETURN, VK_RETURN},
+        {SDL_SCANCODE_KP_PLUS, VK_ADD, VK_ADD},
+    };
+    for (const keypad_case& c : cases) {
+        for (const bool num_lock : {false, true}) {
+            SCOPED_TRACE(std::string(SDL_GetScancodeName(c.scancode)) + (num_lock ? " with" : " without") +
+                         " Num Lock");
+            const Uint16 modifiers = num_lock ? Uint16(KMOD_NUM) : Uint16(KMOD_NONE);
+            log().clear();
+            push_key(id, SDL_KEYDOWN, c.scancode, modifiers);
+            push_key(id, SDL_KEYUP, c.scancode, modifiers);
+            pump();
+            const WPARAM expected = num_lock ? c.num_lock_on : c.num_lock_off;
+            ASSERT_EQ(log().size(), 2u);
+            EXPECT_EQ(log()[0].message, UINT(WM_KEYDOWN));
+            EXPECT_EQ(log()[0].wparam, expected);
+            EXPECT_EQ(log()[1].message, UINT(WM_KEYUP));
+            EXPECT_EQ(log()[1].wparam, expected);
+        }
+    }
+}
+
+// Num Lock switched while a keypad key is held: its release is that of the key it pressed, so that the key
+// is not left down.
+TEST_F(input_devices_test, AKeyIsReleasedAsTheKeyItPressed) {
+    make_window();
+    pump();
+    const Uint32 id = sdl_window_id("platform test");
+    ASSERT_NE(id, 0u);
+    log().clear();
+    push_key(id, SDL_KEYDOWN, SDL_SCANCODE_KP_8, KMOD_NONE);
+    push_key(id, SDL_KEYUP, SDL_SCANCODE_KP_8, KMOD_NUM);
+    push_key(id, SDL_KEYDOWN, SDL_SCANCODE_KP_8, KMOD_NUM);
+    push_key(id, SDL_KEYUP, SDL_SCANCODE_KP_8, KMOD_NUM);
+    pump();
+    std::vector<std::tuple<UINT, WPARAM, bool>> messages;
+    for (const logged_message& entry : log()) {
+        messages.emplace_back(entry.message, entry.wparam, (entry.lparam & KF_REPEAT_BIT) != 0);
+    }
+    EXPECT_EQ(messages, (std::vector<std::tuple<UINT, WPARAM, bool>>{{WM_KEYDOWN, VK_UP, false},
+                                                                     {WM_KEYUP, VK_UP, true},
+                                                                     {WM_KEYDOWN, VK_NUMPAD0 + 8, false},
+                                                                     {WM_KEYUP, VK_NUMPAD0 + 8, true}}));
 }
 
 // Pumps the queue and answers what each result message read, before it was dispatched.

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <optional>
+
+namespace vuro::platform::detail {
+
+// What the layer reads from an X key event itself.
+struct x11_key {
+    // The virtual key of the letter the key types in the keyboard group in use when the event was made
+    // ('A'..'Z'), or 0 when it types no Latin letter there. SDL keeps its key map of the group that was in
+    // use when it built it, so a switch of layout inside one keyboard map (the usual way desktops switch)
+    // passes it by.
+    int letter = 0;
+    // Alt was held, and Control was not (AltGr is another modifier on X11).
+    bool alt = false;
+};
+
+// For an X key event handed over by SDL as a window-manager event, what it says; nothing for any other
+// event.
+std::optional<x11_key> x11_key_event(const SDL_SysWMmsg& message);
+
+} // namespace vuro::platform::detail
