@@ -103,6 +103,20 @@ TEST_F(canvas_test, ACloseRequestHidesTheWindowAndKeepsItRegistered) {
     EXPECT_EQ(find_current_window(), nullptr);
 }
 
+// A window closed while another application is in front (from the task bar, say) loses no focus on
+// the way: the close request itself drops the queued presses.
+TEST_F(canvas_test, ACloseRequestForAnUnfocusedWindowDropsItsPresses) {
+    window_record& record = open_window();
+    pt::activate_window(pt::other_application_window());
+    ASSERT_FALSE(record.focused);
+    record.key_press_counts[0x41] = 2;
+    record.key_press_counts[0xFF] = 255;
+    EXPECT_EQ(SendMessageW(record.window, WM_CLOSE, 0, 0), 0);
+    EXPECT_EQ(record.key_press_counts, (std::array<uint8_t, 256>{}));
+    EXPECT_TRUE(record.close_requested);
+    EXPECT_FALSE(record.alive);
+}
+
 struct size_message {
     WPARAM request;
     WORD width;
