@@ -2,6 +2,7 @@
 #include "platform/user32.h"
 #include "tests/canvas/input_fixture.h"
 
+#include <array>
 #include <limits>
 #include <string>
 
@@ -103,6 +104,47 @@ TEST_F(input_test, KeyEventsRecordCodeModifiersAndRepeat) {
     drain();
     EXPECT_EQ(record().modifier_mask, 6);
     EXPECT_EQ(record().key_event_words, (std::array<int64_t, 3>{1, 1, 0}));
+}
+
+// A key-down is a repeat when its lParam has the previous-state bit or a repeat count above 1; the scan
+// code, extended, context and transition bits do not make one.
+TEST_F(input_test, KeyDownRepeatsAreTheRepeatCountAndPreviousStateBitsOnly) {
+    struct lparam_case {
+        LPARAM lparam;
+        int64_t repeat;
+    };
+    const lparam_case cases[] = {
+        {1, 0},          {0, 0},          {0x00FF0001, 0}, {0x01000001, 0}, {0x20000001, 0},
+        {0x80000001, 0}, {2, 1},          {0xFFFF, 1},     {0x40000001, 1}, {0x4000FFFE, 1},
+    };
+    for (const lparam_case& c : cases) {
+        record().key_press_counts.fill(0);
+        SendMessageW(window(), WM_KEYDOWN, 'K', c.lparam);
+        EXPECT_EQ(record().event_repeat, c.repeat) << std::hex << c.lparam;
+        EXPECT_EQ(record().key_press_counts['K'], c.repeat == 0 ? 1 : 0) << std::hex << c.lparam;
+        EXPECT_EQ(record().event_kind, 100) << std::hex << c.lparam;
+    }
+}
+
+// Presses are counted for the key codes 0..255; KeyPressed answers only for a named key, so the count of
+// code 0 is never consumed by a name that maps to no key.
+TEST_F(input_test, PressesAreCountedForCodesUpTo255AndCode0IsNeverConsumed) {
+    const std::array<uint8_t, 256> none{};
+    for (const WPARAM code : {WPARAM(256), WPARAM(0xFFFF), WPARAM(0x100000041)}) {
+        SendMessageW(window(), WM_KEYDOWN, code, 1);
+        EXPECT_EQ(record().key_press_counts, none) << std::hex << code;
+        EXPECT_EQ(record().event_code, int64_t(code));
+        EXPECT_EQ(record().event_kind, 100);
+    }
+    EXPECT_EQ(record().text_input, "") << "nothing beyond the counts was written";
+    SendMessageW(window(), WM_KEYDOWN, 255, 1);
+    EXPECT_EQ(record().key_press_counts[255], 1);
+    SendMessageW(window(), WM_KEYDOWN, 0, 1);
+    ASSERT_EQ(record().key_press_counts[0], 1);
+    for (const std::string name : {"", "no such key", "f0", "f13"}) {
+        EXPECT_FALSE(KeyPressed(name)) << '"' << name << '"';
+    }
+    EXPECT_EQ(record().key_press_counts[0], 1);
 }
 
 TEST_F(input_test, KeyDownAndMouseDownReadTheHeldStateInTheForegroundOnly) {

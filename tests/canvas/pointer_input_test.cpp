@@ -191,6 +191,64 @@ TEST_F(input_test, TouchPointsAreRecordedInOrderAndTheHandleIsClosed) {
     EXPECT_EQ(r.press_captured, 1);
 }
 
+// Each touch point writes every pointer field: what a wheel, a capture loss or a cancel left is cleared.
+TEST_F(input_test, TouchPointsOverwriteWhatEarlierPointerEventsLeft) {
+    const POINT origin = screen_of(window(), 0, 0);
+    struct touch_case {
+        DWORD flags;
+        int64_t kind;
+        int64_t buttons;
+        int64_t pressure;
+        int64_t captured;
+    };
+    const touch_case cases[] = {
+        {TOUCHEVENTF_DOWN, pointer_pressed_event, 1, 1000, 1},
+        {TOUCHEVENTF_DOWN | TOUCHEVENTF_PRIMARY | TOUCHEVENTF_INRANGE, pointer_pressed_event, 1, 1000, 1},
+        {TOUCHEVENTF_MOVE, pointer_moved_event, 0, 0, 0},
+        {TOUCHEVENTF_UP, pointer_released_event, 0, 0, 0},
+    };
+    for (const touch_case& c : cases) {
+        window_record& r = record();
+        r.pointer_wheel = 120;
+        r.pointer_capture_lost = 1;
+        r.pointer_cancelled = 1;
+        r.pointer_reserved = 9;
+        r.pointer_buttons = 0x1F;
+        pt::touch(window(), {pt::touch_point(4, c.flags, (origin.x + 10) * 100, (origin.y + 20) * 100)});
+        drain();
+        EXPECT_EQ(r.event_kind, c.kind) << c.flags;
+        EXPECT_EQ(r.pointer_buttons, c.buttons) << c.flags;
+        EXPECT_EQ(r.pointer_pressure, c.pressure) << c.flags;
+        EXPECT_EQ(r.pointer_captured, c.captured) << c.flags;
+        EXPECT_EQ(r.pointer_wheel, 0) << c.flags;
+        EXPECT_EQ(r.pointer_capture_lost, 0) << c.flags;
+        EXPECT_EQ(r.pointer_cancelled, 0) << c.flags;
+        EXPECT_EQ(r.pointer_reserved, 0) << c.flags;
+        EXPECT_EQ(r.pointer_client_x, 10) << c.flags;
+        EXPECT_EQ(r.pointer_client_y, 20) << c.flags;
+    }
+}
+
+// Mouse messages keep the low 16 bits of wParam as buttons, pointer messages bits 16..20.
+TEST_F(input_test, ButtonBitsAreTheLowWordForMouseAndBits16To20ForPointers) {
+    pt::post(window(), WM_MOUSEMOVE, WPARAM(0xABCD1234), MAKELPARAM(70, 90));
+    drain();
+    EXPECT_EQ(record().pointer_buttons, 0x1234);
+    pt::post(window(), WM_MOUSEWHEEL, MAKEWPARAM(0x0002, WORD(SHORT(-120))) | (WPARAM(1) << 40),
+             MAKELPARAM(70, 90));
+    drain();
+    EXPECT_EQ(record().pointer_buttons, 0x0002);
+    EXPECT_EQ(record().pointer_wheel, -120);
+    const POINT at = screen_of(window(), 20, 25);
+    pt::set_pointer_type(1, PT_MOUSE);
+    pt::pointer_message(window(), WM_POINTERUPDATE, 1, at.x, at.y, 0xFFFF);
+    drain();
+    EXPECT_EQ(record().pointer_buttons, 0x1F);
+    pt::pointer_message(window(), WM_POINTERUPDATE, 1, at.x, at.y, 0xFFE0);
+    drain();
+    EXPECT_EQ(record().pointer_buttons, 0);
+}
+
 TEST_F(input_test, TouchHandleIsClosedWhenNothingCanBeRead) {
     const uint64_t touches = record().touch_count;
     const HTOUCHINPUT empty = pt::touch(window(), {});

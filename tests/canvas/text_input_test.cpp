@@ -3,6 +3,7 @@
 #include "platform/user32.h"
 #include "tests/canvas/input_fixture.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,15 @@ TEST(append_utf8_code_point, EncodesTextCodePointsWithin512Bytes) {
         {0x3042, kana_a},
         {0x1F600, grinning},
         {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        // The edges of the one-, two-, three- and four-byte forms.
+        {0x7E, "~"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xD7FF, "\xED\x9F\xBF"},
+        {0xE000, "\xEE\x80\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
         {0x1F, ""},
         {0x7F, ""},
         {0x0A, ""},
@@ -197,6 +207,33 @@ TEST_F(input_test, CompositionWithoutAnInputContextIsEmpty) {
     EXPECT_EQ(record().composition_revision, revision + 1);
 }
 
+// Every input context taken to read a composition or to place the input method's windows is released.
+TEST_F(input_test, EveryInputContextTakenIsReleased) {
+    pt::set_composition_units(window(), GCS_COMPSTR, u"ka");
+    pt::set_composition_units(window(), GCS_RESULTSTR, u"ka");
+    struct release_case {
+        const char* what;
+        LPARAM kind;
+        int32_t caret_x;
+        int contexts;
+    };
+    const release_case cases[] = {
+        {"composition, caret unset", GCS_COMPSTR, -1, 1},
+        {"composition, caret set", GCS_COMPSTR, 10, 2},
+        {"result, caret unset", GCS_RESULTSTR, -1, 1},
+        {"result, caret set", GCS_RESULTSTR, 10, 2},
+    };
+    for (const release_case& c : cases) {
+        record().caret_x = c.caret_x;
+        record().caret_y = 10;
+        record().caret_height = 18;
+        pt::clear_calls();
+        SendMessageW(window(), WM_IME_COMPOSITION, 0, c.kind);
+        EXPECT_EQ(pt::call_count("ImmGetContext"), c.contexts) << c.what;
+        EXPECT_EQ(pt::call_count("ImmReleaseContext"), c.contexts) << c.what;
+    }
+}
+
 TEST_F(input_test, InputMethodWindowsFollowTheCaretOnceItIsSet) {
     pt::compose(window(), "k");
     drain();
@@ -229,6 +266,13 @@ TEST_F(input_test, InputMethodWindowsFollowTheCaretOnceItIsSet) {
     EXPECT_EQ(candidate->dwStyle, CFS_CANDIDATEPOS);
     EXPECT_EQ(candidate->ptCurrentPos.x, 40);
     EXPECT_EQ(candidate->ptCurrentPos.y, 68);
+
+    // The bottom of a caret at the foot of the 32-bit range stays there.
+    record().caret_y = std::numeric_limits<int32_t>::max() - 5;
+    pt::compose(window(), "kana");
+    drain();
+    ASSERT_TRUE(pt::candidate_window(window()).has_value());
+    EXPECT_EQ(pt::candidate_window(window())->ptCurrentPos.y, std::numeric_limits<int32_t>::max());
 }
 
 } // namespace

@@ -295,11 +295,18 @@ TEST_F(canvas_test, CloseWindowReleasesEverythingAndKeepsTheRecord) {
     window_record& record = open_window();
     const HWND window = record.window;
     record.key_press_counts[0x20] = 3;
+    // Minimized, then closed by its user.
+    SendMessageW(window, WM_SIZE, SIZE_MINIMIZED, 0);
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(record.minimized);
+    ASSERT_TRUE(record.close_requested);
     CloseWindow(record.id);
     EXPECT_EQ(find_window_record(1), &record);
     EXPECT_FALSE(record.alive);
     EXPECT_FALSE(record.visible);
     EXPECT_FALSE(record.focused);
+    EXPECT_FALSE(record.minimized);
+    EXPECT_FALSE(record.close_requested);
     EXPECT_EQ(record.window, nullptr);
     EXPECT_EQ(record.device_context, nullptr);
     EXPECT_EQ(record.gl_context, nullptr);

@@ -103,6 +103,20 @@ TEST_F(canvas_test, ACloseRequestHidesTheWindowAndKeepsItRegistered) {
     EXPECT_EQ(find_current_window(), nullptr);
 }
 
+// A window closed while another application is in front (from the task bar, say) loses no focus on
+// the way: the close request itself drops the queued presses.
+TEST_F(canvas_test, ACloseRequestForAnUnfocusedWindowDropsItsPresses) {
+    window_record& record = open_window();
+    pt::activate_window(pt::other_application_window());
+    ASSERT_FALSE(record.focused);
+    record.key_press_counts[0x41] = 2;
+    record.key_press_counts[0xFF] = 255;
+    EXPECT_EQ(SendMessageW(record.window, WM_CLOSE, 0, 0), 0);
+    EXPECT_EQ(record.key_press_counts, (std::array<uint8_t, 256>{}));
+    EXPECT_TRUE(record.close_requested);
+    EXPECT_FALSE(record.alive);
+}
+
 struct size_message {
     WPARAM request;
     WORD width;
@@ -136,7 +150,7 @@ TEST_F(canvas_test, MoveMessagesRecordSignedPositionsAndRefreshTheDpiAndMonitor)
     SendMessageW(record.window, WM_MOVE, 0, MAKELPARAM(WORD(-20), WORD(-300)));
     EXPECT_EQ(record.client_x, -20);
     EXPECT_EQ(record.client_y, -300);
-    const std::pair<UINT, int32_t> dpis[] = {{96, 100}, {120, 125}, {144, 150}, {168, 175}};
+    const std::pair<UINT, int32_t> dpis[] = {{96, 100}, {120, 125}, {144, 150}, {168, 175}, {108, 113}, {1, 1}};
     for (const auto& [dpi, percent] : dpis) {
         pt::set_window_dpi(record.window, dpi);
         SendMessageW(record.window, WM_MOVE, 0, MAKELPARAM(10, 10));
@@ -256,6 +270,29 @@ TEST_F(canvas_test, MessagesAnswerWithTheirTableResults) {
     EXPECT_EQ(pt::current_cursor_id(), 32512) << "the default procedure set the class cursor";
     EXPECT_TRUE(record.alive) << "Alt+F4 never reaches the default procedure";
     EXPECT_TRUE(IsWindow(record.window));
+}
+
+// Moves, sizes, focus changes and show changes take one new sequence number each and keep the kind of the
+// last event that carried one.
+TEST_F(canvas_test, StateChangesTakeOneSequenceNumberAndKeepTheEventKind) {
+    window_record& record = open_window();
+    drain_messages();
+    const message_result cases[] = {
+        {WM_MOVE, 0, MAKELPARAM(40, 50), 0},       {WM_SIZE, SIZE_RESTORED, MAKELPARAM(300, 200), 0},
+        {WM_KILLFOCUS, 0, 0, 0},                  {WM_SETFOCUS, 0, 0, 0},
+        {WM_SHOWWINDOW, 0, 0, 0},                 {WM_SHOWWINDOW, 1, 0, 0},
+    };
+    for (const message_result& wanted : cases) {
+        SCOPED_TRACE(std::to_string(wanted.message) + " " + std::to_string(wanted.wparam));
+        record.event_kind = 101;
+        const int64_t sequence = get_window_runtime_state().event_sequence;
+        EXPECT_EQ(SendMessageW(record.window, wanted.message, wanted.wparam, wanted.lparam), wanted.result);
+        EXPECT_EQ(get_window_runtime_state().event_sequence, sequence + 1);
+        EXPECT_EQ(record.last_event_sequence, sequence);
+        EXPECT_EQ(record.event_serial, sequence);
+        EXPECT_EQ(record.input_sequence, sequence);
+        EXPECT_EQ(record.event_kind, 101);
+    }
 }
 
 // A window of the runtime's class that has no record: the probe window, or one being created. Of the
