@@ -178,7 +178,7 @@ bool key_map_types_latin_letters() {
 // Letters follow the keyboard layout, as their virtual keys do on the real platform, and so does a key at a
 // letter's place that types punctuation instead (the comma of a French layout, the semicolon of Dvorak):
 // it is that punctuation's key, not a second key of the letter printed there on a US keyboard. The keypad
-// follows Num Lock.
+// follows Num Lock and Shift.
 int virtual_key_for(const SDL_Keysym& key) {
     if (key.sym >= SDLK_a && key.sym <= SDLK_z) {
         return 'A' + (key.sym - SDLK_a);
@@ -188,7 +188,8 @@ int virtual_key_for(const SDL_Keysym& key) {
             return punctuation;
         }
     }
-    if ((key.mod & KMOD_NUM) == 0) {
+    // Shift held with Num Lock on makes them those keys for the press too (and they type nothing then).
+    if ((key.mod & KMOD_NUM) == 0 || (key.mod & KMOD_SHIFT) != 0) {
         if (const int navigation = keypad_navigation_key(key.scancode); navigation != 0) {
             return navigation;
         }
