@@ -35,13 +35,15 @@ int wheel_delta(float notches, Uint32 direction) {
     return int(signed_notches * float(WHEEL_DELTA));
 }
 
-// The virtual key of a key message: the letter that the X key event just before it (if there was one) types
-// in the keyboard group in use, or, when it types no letter there, the key's position; without an X key
-// event, as SDL's key map and the key's position say.
+// The virtual key of a key message: the letter or the punctuation that the X key event just before it (if
+// there was one) types in the keyboard group in use, as virtual_key_for takes them, or else the key's
+// position; without an X key event, as SDL's key map and the key's position say.
 int key_message_virtual_key(const SDL_Keysym& key, const std::optional<x11_key>& x11) {
     SDL_Keysym in_layout = key;
     if (x11) {
-        in_layout.sym = x11->letter != 0 ? SDL_Keycode(SDLK_a + (x11->letter - 'A')) : SDLK_UNKNOWN;
+        in_layout.sym = x11->letter != 0        ? SDL_Keycode(SDLK_a + (x11->letter - 'A'))
+                        : x11->punctuation != 0 ? SDL_Keycode(x11->punctuation)
+                                                : SDLK_UNKNOWN;
     }
     return virtual_key_for(in_layout);
 }

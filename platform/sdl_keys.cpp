@@ -126,13 +126,70 @@ int keypad_navigation_key(SDL_Scancode scancode) {
     }
 }
 
-// Letters follow the keyboard layout, as their virtual keys do on the real platform; the keypad follows
-// Num Lock.
+namespace {
+
+// The key that types the character unshifted on a US keyboard, for the punctuation keys; 0 otherwise.
+int punctuation_virtual_key(SDL_Keycode character) {
+    switch (character) {
+    case ';':
+        return VK_OEM_1;
+    case '=':
+        return VK_OEM_PLUS;
+    case ',':
+        return VK_OEM_COMMA;
+    case '-':
+        return VK_OEM_MINUS;
+    case '.':
+        return VK_OEM_PERIOD;
+    case '/':
+        return VK_OEM_2;
+    case '`':
+        return VK_OEM_3;
+    case '[':
+        return VK_OEM_4;
+    case '\\':
+        return VK_OEM_5;
+    case ']':
+        return VK_OEM_6;
+    case '\'':
+        return VK_OEM_7;
+    default:
+        return 0;
+    }
+}
+
+bool is_letter_position(SDL_Scancode scancode) {
+    return scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z;
+}
+
+// Whether some key of SDL's key map types a Latin letter.
+bool key_map_types_latin_letters() {
+    for (int scancode = SDL_SCANCODE_A; scancode <= SDL_SCANCODE_Z; ++scancode) {
+        const SDL_Keycode key = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
+        if (key >= SDLK_a && key <= SDLK_z) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Letters follow the keyboard layout, as their virtual keys do on the real platform, and so does a key at a
+// letter's place that types punctuation instead (the comma of a French layout, the semicolon of Dvorak):
+// it is that punctuation's key, not a second key of the letter printed there on a US keyboard. The keypad
+// follows Num Lock and Shift.
 int virtual_key_for(const SDL_Keysym& key) {
     if (key.sym >= SDLK_a && key.sym <= SDLK_z) {
         return 'A' + (key.sym - SDLK_a);
     }
-    if ((key.mod & KMOD_NUM) == 0) {
+    if (is_letter_position(key.scancode)) {
+        if (const int punctuation = punctuation_virtual_key(key.sym); punctuation != 0) {
+            return punctuation;
+        }
+    }
+    // Shift held with Num Lock on makes them those keys for the press too (and they type nothing then).
+    if ((key.mod & KMOD_NUM) == 0 || (key.mod & KMOD_SHIFT) != 0) {
         if (const int navigation = keypad_navigation_key(key.scancode); navigation != 0) {
             return navigation;
         }
@@ -144,6 +201,11 @@ int virtual_key_in_layout(SDL_Scancode scancode) {
     SDL_Keysym key{};
     key.scancode = scancode;
     key.sym = SDL_GetKeyFromScancode(scancode);
+    // A layout without Latin letters keeps the letters' keys at their places, whatever they type.
+    if (is_letter_position(scancode) && punctuation_virtual_key(key.sym) != 0 &&
+        !key_map_types_latin_letters()) {
+        key.sym = SDLK_UNKNOWN;
+    }
     key.mod = Uint16(SDL_GetModState());
     return virtual_key_for(key);
 }

@@ -7,6 +7,34 @@
 
 namespace vuro::platform::detail {
 
+namespace {
+
+bool is_latin_letter(KeySym symbol) {
+    return (symbol >= XK_a && symbol <= XK_z) || (symbol >= XK_A && symbol <= XK_Z);
+}
+
+bool is_ascii_punctuation(KeySym symbol) {
+    return symbol > XK_space && symbol < XK_asciitilde + 1 && !is_latin_letter(symbol) &&
+           !(symbol >= XK_0 && symbol <= XK_9);
+}
+
+// Whether some key types a Latin letter at its first level in the group of the state.
+bool group_types_latin_letters(Display* display, unsigned int group_state) {
+    int first = 0, last = 0;
+    XDisplayKeycodes(display, &first, &last);
+    for (int code = first; code <= last; ++code) {
+        KeySym symbol = NoSymbol;
+        unsigned int modifiers = 0;
+        if (XkbLookupKeySym(display, KeyCode(code), group_state, &modifiers, &symbol) &&
+            is_latin_letter(symbol)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<x11_key> x11_key_event(const SDL_SysWMmsg& message) {
     if (message.subsystem != SDL_SYSWM_X11) {
         return std::nullopt;
@@ -31,6 +59,8 @@ std::optional<x11_key> x11_key_event(const SDL_SysWMmsg& message) {
         read.letter = int('A' + (symbol - XK_a));
     } else if (symbol >= XK_A && symbol <= XK_Z) {
         read.letter = int('A' + (symbol - XK_A));
+    } else if (is_ascii_punctuation(symbol) && group_types_latin_letters(key.display, key.state)) {
+        read.punctuation = int(symbol);
     }
     return read;
 }

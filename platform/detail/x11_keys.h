@@ -13,6 +13,10 @@ struct x11_key {
     // use when it built it, so a switch of layout inside one keyboard map (the usual way desktops switch)
     // passes it by.
     int letter = 0;
+    // The ASCII punctuation character the key types in that group when it types no letter there and some
+    // other key of the group types a Latin letter (a layout written in other letters keeps the letters'
+    // keys at their places), or 0.
+    int punctuation = 0;
     // Alt was held, and Control was not (AltGr is another modifier on X11).
     bool alt = false;
 };

@@ -34,6 +34,21 @@ xdotool keyup --window "$window" KP_Up
 ask_until "keydown up" "keydown up 0"
 [ "$(ask 'keypressed up')" = "keypressed up 1" ] || fail "the keypad's Up press was not counted as Up"
 
+# With Num Lock on the keypad's 8 is VK_NUMPAD8 (104), and with Shift held as well the Up key again, as
+# the key it types nothing then (by key code: its symbol is whatever Num Lock and Shift make it).
+xdotool key --window "$window" Num_Lock
+xdotool keydown --window "$window" 80
+ask_until "asynckey 104" "asynckey 104 1"
+xdotool keyup --window "$window" 80
+ask_until "asynckey 104" "asynckey 104 0"
+xdotool keydown --window "$window" Shift_L keydown --window "$window" 80
+ask_until "keydown up" "keydown up 1"
+[ "$(ask 'asynckey 104')" = "asynckey 104 0" ] || fail "Shift and the keypad's 8 read down as VK_NUMPAD8"
+xdotool keyup --window "$window" 80 keyup --window "$window" Shift_L
+ask_until "keydown up" "keydown up 0"
+[ "$(ask 'keypressed up')" = "keypressed up 1" ] || fail "Shift and the keypad's 8 were not counted as Up"
+xdotool key --window "$window" Num_Lock
+
 # The cursor in client coordinates.
 xdotool mousemove --window "$window" 100 80
 ask_until "mouse" "mouse 100 80"
@@ -55,15 +70,16 @@ ask_until "wheel" "wheel 120 x=60 y=70"
 xdotool click 5
 ask_until "wheel" "wheel -120 x=60 y=70"
 
-# Typed text, after the space that the first key typed.
+# Typed text, after the space that the first key typed and the 8 that the keypad typed with Num Lock on
+# (with Shift held as well it typed nothing).
 xdotool type --window "$window" "hi"
-ask_until "text" "text  hi"
+ask_until "text" "text  8hi"
 
 # A letter typed with Alt is a system character, which is no text; the key still counts as pressed. The
 # j after it arrives later, so once it is there the c was handled.
 xdotool key --window "$window" alt+c
 xdotool type --window "$window" "j"
-ask_until "text" "text  hij"
+ask_until "text" "text  8hij"
 [ "$(ask 'keypressed c')" = "keypressed c 1" ] || fail "the C key pressed with Alt was not counted"
 
 echo close >&3
@@ -71,4 +87,4 @@ exec 3>&-
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
-echo "PASS: keys, held keys, the keypad's Up, cursor, buttons, a click, the wheel, typed text and Alt with a letter reached the canvas"
+echo "PASS: keys, held keys, the keypad's Up with and without Num Lock and Shift, cursor, buttons, a click, the wheel, typed text and Alt with a letter reached the canvas"

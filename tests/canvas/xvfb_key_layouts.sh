@@ -53,12 +53,36 @@ open_with_layout -layout ru
 check_held_key Cyrillic_ef a
 close_program
 
+# Holds the key that types <keysym>, punctuation at a letter's place: it reads down as the virtual key
+# <code> (decimal) of that punctuation, and neither reads down nor counts a press as the letter <name>.
+check_held_punctuation() {
+  local keysym=$1 code=$2 name=$3
+  xdotool keydown "$keysym"
+  ask_until "asynckey $code" "asynckey $code 1"
+  [ "$(ask "keydown $name")" = "keydown $name 0" ] || fail "$keysym reads down as $name"
+  xdotool keyup "$keysym"
+  ask_until "asynckey $code" "asynckey $code 0"
+  [ "$(ask "keypressed $name")" = "keypressed $name 0" ] || fail "the press of $keysym was counted as $name"
+}
+
 # Dvorak: the key at the semicolon position types s and is the S key, not VK_OEM_1 (186); the key at
-# the Z position types a semicolon and is the Z key by its position (its character is no letter), not
-# VK_OEM_1 either.
+# the Z position types a semicolon and is VK_OEM_1, not a second Z key.
 open_with_layout -layout us -variant dvorak
 check_held_key s s 186
-check_held_key semicolon z 186
+check_held_punctuation semicolon 186 z
+close_program
+
+# French: the key at the M position types a comma and is VK_OEM_COMMA (188), and the M key is where it
+# types m; the top row is the digits', whatever it types without Shift.
+open_with_layout -layout fr
+check_held_punctuation comma 188 m
+check_held_key m m 188
+check_held_key ampersand 1
+close_program
+
+# Greek is written in other letters: the key at the Q position types a semicolon and stays the Q key.
+open_with_layout -layout gr
+check_held_key semicolon q 186
 close_program
 
 # German: AltGr is no Alt, so what it types is text (AltGr+Q types @), while Alt+C types none.
@@ -95,4 +119,4 @@ lock_group 0
 check_held_key z z 89
 close_program
 
-echo "PASS: held keys read down, and their presses count, under the virtual keys of their messages on Russian and Dvorak layouts and after a switch to German, and AltGr types text"
+echo "PASS: held keys read down, and their presses count, under the virtual keys of their messages on Russian, Dvorak, French and Greek layouts and after a switch to German, and AltGr types text"
