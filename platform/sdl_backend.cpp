@@ -120,7 +120,7 @@ std::unique_ptr<backend> start_sdl_backend() {
 }
 
 sdl_backend::sdl_backend(std::string driver) : driver_(std::move(driver)) {
-    // The X key events, for the letters of the keyboard group in use (x11_key_letter).
+    // The X key events, for the letters of the keyboard group in use (x11_key_event).
     if (driver_ == "x11") {
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }

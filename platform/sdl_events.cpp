@@ -239,21 +239,22 @@ void sdl_backend::note_event_cursor(const window_object& window, int x, int y) {
     event_cursor_ = event_screen_point(window, x, y);
 }
 
-POINT sdl_backend::event_screen_point(const window_object& window, int x, int y) const {
+POINT sdl_backend::event_origin(const window_object& window) const {
     const auto found = event_origins_.find(window.handle);
-    const POINT origin = found != event_origins_.end() ? found->second : window.client_origin;
+    return found != event_origins_.end() ? found->second : window.client_origin;
+}
+
+POINT sdl_backend::event_screen_point(const window_object& window, int x, int y) const {
+    const POINT origin = event_origin(window);
     return POINT{saturated(int64_t(origin.x) + x), saturated(int64_t(origin.y) + y)};
 }
 
 // As the real platform does when it hands out a mouse message: the screen point where the event happened, in
 // the client area the window has when the message is made.
 POINT sdl_backend::event_client_point(const window_object& window, int x, int y) const {
-    const auto found = event_origins_.find(window.handle);
-    if (found == event_origins_.end()) {
-        return POINT{x, y};
-    }
-    return POINT{saturated(int64_t(found->second.x) + x - window.client_origin.x),
-                 saturated(int64_t(found->second.y) + y - window.client_origin.y)};
+    const POINT origin = event_origin(window);
+    return POINT{saturated(int64_t(origin.x) + x - window.client_origin.x),
+                 saturated(int64_t(origin.y) + y - window.client_origin.y)};
 }
 
 // The window system makes pointer events relative to the window where it stands at that moment, and those

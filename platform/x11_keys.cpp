@@ -43,16 +43,16 @@ std::optional<x11_key> x11_key_event(const SDL_SysWMmsg& message) {
     if (event.type != KeyPress && event.type != KeyRelease) {
         return std::nullopt;
     }
+    const XKeyEvent& key = event.xkey;
+    x11_key read;
+    read.alt = (key.state & Mod1Mask) != 0 && (key.state & ControlMask) == 0;
     // Only the group of the event's state: the letter of the key's first level, as the virtual key is
     // whatever Shift, Caps Lock or AltGr select.
-    x11_key read;
-    read.alt = (event.xkey.state & Mod1Mask) != 0 && (event.xkey.state & ControlMask) == 0;
-    XKeyEvent key = event.xkey;
-    key.state &= 0x6000u;
+    const unsigned int group_only = XkbBuildCoreState(0, XkbGroupForCoreState(key.state));
     KeySym symbol = NoSymbol;
     unsigned int modifiers = 0;
     if (key.display == nullptr ||
-        !XkbLookupKeySym(key.display, KeyCode(key.keycode), key.state, &modifiers, &symbol)) {
+        !XkbLookupKeySym(key.display, KeyCode(key.keycode), group_only, &modifiers, &symbol)) {
         return read;
     }
     if (symbol >= XK_a && symbol <= XK_z) {

@@ -82,6 +82,8 @@ class sdl_backend final : public backend {
     HWND queued_focus_gain();
     void translate_finger_event(const SDL_TouchFingerEvent& event);
     void note_event_cursor(const window_object& window, int x, int y);
+    // Where the window's client area stood when the window system made the events being translated now.
+    POINT event_origin(const window_object& window) const;
     // A mouse event's point, given relative to the window where it stood when the event was made: on the
     // screen, and in the client area the window has now.
     POINT event_screen_point(const window_object& window, int x, int y) const;

@@ -2,7 +2,7 @@
 // position relative to the window as it stood when the event was made; a window that the program moves
 // before it pumps such an event still gets the event at the screen point where it happened: GetCursorPos
 // answers that point while the message is handled, and lParam is that point in the client area the window
-// has now. The custom frame's border drags read the cursor while each move of the pointer moves the window.
+// has now. A window pressed on while a minimise request left it on the screen is restored first.
 
 #include "tests/platform/platform_fixture.h"
 
@@ -11,8 +11,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <string>
-#include <optional>
 #include <thread>
 #include <vector>
 
