@@ -5,6 +5,7 @@
 #include "platform/detail/pointer_confinement.h"
 #include "platform/detail/sdl_backend.h"
 #include "platform/detail/windows.h"
+#include "platform/detail/x11_resources.h"
 #include "platform/user32.h"
 
 #include <utility>
@@ -76,7 +77,13 @@ void sdl_backend::translate_window_event(const SDL_WindowEvent& event) {
         system_maximized(*window);
         break;
     case SDL_WINDOWEVENT_RESTORED:
-        system_restored(*window);
+        // SDL on X11 reports a window that was minimised while maximised as restored once it is shown again,
+        // after (not before) its maximised report, though the window manager brings it back maximised.
+        if (x11_maximized(static_cast<SDL_Window*>(window->backend_window)).value_or(false)) {
+            system_maximized(*window);
+        } else {
+            system_restored(*window);
+        }
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         system_focus_gained(window->handle);

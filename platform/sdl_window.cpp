@@ -152,6 +152,12 @@ void sdl_backend::maximize_window(window_object& window) {
 
 void sdl_backend::restore_window(window_object& window) {
     if (SDL_Window* sdl_window = sdl_window_of(window)) {
+        // SDL on X11 forgets that a window it saw minimised from the maximised state came back maximised,
+        // and would then take a restore for a request with nothing to do: it learns the state again first.
+        if ((SDL_GetWindowFlags(sdl_window) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) == 0 &&
+            x11_maximized(sdl_window).value_or(false)) {
+            SDL_MaximizeWindow(sdl_window);
+        }
         SDL_RestoreWindow(sdl_window);
     }
 }

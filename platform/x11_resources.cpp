@@ -93,4 +93,36 @@ uint32_t xft_dpi(SDL_Window* window) {
     return resources ? dpi_from_resources(resources->c_str()) : 0;
 }
 
+std::optional<bool> x11_maximized(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return std::nullopt;
+    }
+    Display* display = info.info.x11.display;
+    const Atom wm_state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    // A window's states are a handful of atoms; 1024 is far beyond any window manager's list.
+    if (XGetWindowProperty(display, info.info.x11.window, wm_state, 0, 1024, False, XA_ATOM, &type, &format,
+                           &count, &left, &data) != Success) {
+        return std::nullopt;
+    }
+    bool has_vertical = false, has_horizontal = false;
+    if (type == XA_ATOM && format == 32 && data != nullptr) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            has_vertical = has_vertical || atoms[i] == vertical;
+            has_horizontal = has_horizontal || atoms[i] == horizontal;
+        }
+    }
+    XFree(data);
+    return has_vertical && has_horizontal;
+}
+
 } // namespace vuro::platform::detail

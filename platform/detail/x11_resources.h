@@ -4,6 +4,7 @@
 // RESOURCE_MANAGER property when the user picks a scale, and that toolkits read. Internal to platform/.
 
 #include <cstdint>
+#include <optional>
 
 struct SDL_Window;
 
@@ -13,5 +14,10 @@ namespace vuro::platform::detail {
 // not on X11, the display's resources hold no Xft.dpi, or its value is not a number from 1 to 9600.
 // The resources are read from the X server at each call, so a change of scale is seen at the next one.
 uint32_t xft_dpi(SDL_Window* window);
+
+// Whether the window manager keeps the window maximised (both _NET_WM_STATE_MAXIMIZED_VERT and
+// _NET_WM_STATE_MAXIMIZED_HORZ in its _NET_WM_STATE), read from the X server now; nothing when the window is
+// not on X11 or the property cannot be read.
+std::optional<bool> x11_maximized(SDL_Window* window);
 
 } // namespace vuro::platform::detail

@@ -3,6 +3,8 @@
 //   presses   prints "presses <n> x=<x> y=<y>": pointer presses the window procedure recorded so far, and
 //             where the last one was in client coordinates
 //   size      prints "size <client width> <client height>"
+//   state     prints "state <client width>x<client height> minimized=<0|1> zoomed=<0|1>": the record's size
+//             and minimised flag, and whether the platform reports the window maximised
 //   lock      takes the pointer lock for the window (as an application's own operation would: the lock
 //             state, the raw mouse registered for the window, the confinement) and prints "lock <0|1>"
 //             with whether the cursor is confined
@@ -18,6 +20,7 @@
 #include "canvas/window_procedure.h"
 #include "canvas/window_registry.h"
 #include "platform/raw_input.h"
+#include "platform/user32.h"
 #include "tests/canvas/e2e_commands.h"
 
 #include <cstdio>
@@ -54,6 +57,10 @@ void answer(const std::string& command, const vuro::window_record& record, const
               std::to_string(vuro::raw_mouse_delta_y(word)));
     } else if (command == "size") {
         reply("size " + std::to_string(record.client_width) + " " + std::to_string(record.client_height));
+    } else if (command == "state") {
+        reply("state " + std::to_string(record.client_width) + "x" + std::to_string(record.client_height) +
+              " minimized=" + std::to_string(int(record.minimized)) +
+              " zoomed=" + std::to_string(int(vuro::platform::IsZoomed(record.window))));
     }
 }
 
