@@ -1,5 +1,6 @@
 #include "platform/detail/backend.h"
 #include "platform/detail/events.h"
+#include "platform/detail/input_devices.h"
 #include "platform/detail/state.h"
 #include "platform/detail/windows.h"
 #include "platform/user32.h"
@@ -48,6 +49,7 @@ void hand_foreground_away(HWND target) {
     }
     broadcast_activate_app(false, still_handed);
     if (still_handed()) {
+        input_method_focus_lost(old_focus);
         send_message(old_focus, WM_KILLFOCUS, 0, 0);
     }
 }
@@ -88,6 +90,7 @@ void activate(HWND target) {
     }
     const HWND old_focus = s.focus;
     s.focus = target;
+    input_method_focus_lost(old_focus);
     send_message(old_focus, WM_KILLFOCUS, reinterpret_cast<WPARAM>(target), 0);
     if (s.foreground == target && s.focus == target) {
         send_message(target, WM_SETFOCUS, reinterpret_cast<WPARAM>(old_focus), 0);

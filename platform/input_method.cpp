@@ -145,6 +145,18 @@ input_method_windows input_method_windows_of(HWND window) {
     return found == windows.end() ? input_method_windows{} : input_methods().contexts[found->second].placed;
 }
 
+void input_method_focus_lost(HWND window) {
+    const auto found = input_methods().context_of_window.find(window);
+    if (found == input_methods().context_of_window.end()) {
+        return;
+    }
+    input_context& context = input_methods().contexts[found->second];
+    if (context.composing) {
+        context.composition.clear();
+        end_composition(context, window);
+    }
+}
+
 void input_method_window_forgotten(HWND window) {
     input_method_state& methods = input_methods();
     const auto found = methods.context_of_window.find(window);

@@ -53,6 +53,11 @@ struct input_method_windows {
 };
 input_method_windows input_method_windows_of(HWND window);
 
+// The focus is leaving the window: the input method drops a composition it had open there (SDL hands
+// the input method's cancel to no window once the focus is gone), and the window hears
+// WM_IME_ENDCOMPOSITION. Results already committed still reach it.
+void input_method_focus_lost(HWND window);
+
 // The window is going, and its input context with it.
 void input_method_window_forgotten(HWND window);
 

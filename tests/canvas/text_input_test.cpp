@@ -153,6 +153,28 @@ TEST_F(input_test, CompositionFollowsTheInputMethodUntilItsResult) {
     EXPECT_EQ(record().text_input, kana_a + e_acute + "x");
 }
 
+// The focus ends a composition for good: once it is back, typed characters are text, not the result of
+// the composition that was open when it left.
+TEST_F(input_test, ACompositionLeftByTheFocusStaysEnded) {
+    pt::compose(window(), kana_a);
+    drain();
+    ASSERT_TRUE(record().composing);
+    pt::activate_window(pt::other_application_window());
+    drain();
+    EXPECT_FALSE(record().composing);
+    EXPECT_EQ(record().composition, "");
+    pt::activate_window(window());
+    drain();
+    ASSERT_TRUE(record().focused);
+
+    const uint64_t revision = record().composition_revision;
+    pt::commit_text(window(), "x");
+    drain();
+    EXPECT_EQ(record().text_input, "x");
+    EXPECT_FALSE(record().composing);
+    EXPECT_EQ(record().composition_revision, revision) << "typed text changes no composition";
+}
+
 TEST_F(input_test, CancelledCompositionLeavesNoText) {
     pt::compose(window(), kana_a);
     pt::compose(window(), "");

@@ -10,6 +10,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -90,6 +91,74 @@ TEST_F(input_devices_test, TextEditingEventsOpenChangeAndCommitAComposition) {
     EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION,
                                                   WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}));
     EXPECT_EQ(composition_string(window, GCS_COMPSTR), u"");
+}
+
+void push_focus(Uint32 window_id, SDL_WindowEventID change) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = window_id;
+    event.window.event = Uint8(change);
+    SDL_PushEvent(&event);
+}
+
+// Once the focus has gone, the input method's cancel of the composition reaches no window (SDL names no
+// window for it). The composition still ends with the focus: what the input method sends when the window
+// has the focus again is a new start, and typed characters are characters, not a result.
+TEST_F(input_devices_test, ACompositionEndsWhenTheFocusLeavesItsWindow) {
+    const HWND window = make_window();
+    pump();
+    const Uint32 id = sdl_window_id("platform test");
+    ASSERT_NE(id, 0u);
+    push_focus(id, SDL_WINDOWEVENT_FOCUS_GAINED);
+    pump();
+    ASSERT_EQ(GetFocus(), window);
+
+    struct after_focus_case {
+        const char* name;
+        const char* editing; // what the input method sends once the focus is back, or null
+        const char* text;    // then typed, or null
+        std::vector<UINT> messages;
+        std::u16string composition;
+    };
+    const after_focus_case cases[] = {
+        {"typed text", nullptr, "x", {WM_CHAR}, u""},
+        {"empty composition", "", nullptr, {}, u""},
+        {"restored composition",
+         "\xE3\x81\x8B",
+         nullptr,
+         {WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION},
+         u"\u304B"},
+    };
+    for (const after_focus_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        push_editing(id, "k");
+        pump();
+        take_messages();
+
+        push_focus(id, SDL_WINDOWEVENT_FOCUS_LOST);
+        push_editing(0, "");
+        pump();
+        const std::vector<UINT> on_leaving = take_messages();
+        EXPECT_EQ(std::count(on_leaving.begin(), on_leaving.end(), UINT(WM_IME_ENDCOMPOSITION)), 1);
+        EXPECT_EQ(std::count(on_leaving.begin(), on_leaving.end(), UINT(WM_KILLFOCUS)), 1);
+        EXPECT_EQ(composition_string(window, GCS_COMPSTR), u"");
+
+        push_focus(id, SDL_WINDOWEVENT_FOCUS_GAINED);
+        pump();
+        ASSERT_EQ(GetFocus(), window);
+        take_messages();
+        if (c.editing != nullptr) {
+            push_editing(id, c.editing);
+        }
+        if (c.text != nullptr) {
+            push_text(id, c.text);
+        }
+        pump();
+        EXPECT_EQ(take_messages(), c.messages);
+        EXPECT_EQ(composition_string(window, GCS_COMPSTR), c.composition);
+        push_editing(id, ""); // ends a restored composition before the next case
+        pump();
+    }
 }
 
 void push_key(Uint32 window_id, Uint32 type, SDL_Scancode scancode, Uint16 modifiers) {
