@@ -67,3 +67,14 @@ ask_until() {
   done
   fail "'$1' answered '$answer', not '$2'"
 }
+
+# Asks until the answer matches the extended regular expression, and prints that answer.
+ask_until_match() {
+  local answer=""
+  for _ in $(seq 1 50); do
+    answer=$(ask "$1")
+    echo "$answer" | grep -qE "$2" && { echo "$answer"; return 0; }
+    sleep 0.1
+  done
+  fail "'$1' answered '$answer', which does not match '$2'"
+}

@@ -34,17 +34,6 @@ wait_for_wm_state() {
   fail "the window manager's state is '$states', not '$1'"
 }
 
-# Asks until the answer matches the extended regular expression.
-ask_until_match() {
-  local answer=""
-  for _ in $(seq 1 50); do
-    answer=$(ask "$1")
-    echo "$answer" | grep -qE "$2" && { echo "$answer"; return 0; }
-    sleep 0.1
-  done
-  fail "'$1' answered '$answer', which does not match '$2'"
-}
-
 start_program "$program"
 wait_for_line '^open '
 window=$(timeout 10 xdotool search --sync --name "$title" | head -1)

@@ -93,14 +93,6 @@ TEST_F(input_devices_test, TextEditingEventsOpenChangeAndCommitAComposition) {
     EXPECT_EQ(composition_string(window, GCS_COMPSTR), u"");
 }
 
-void push_focus(Uint32 window_id, SDL_WindowEventID change) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = window_id;
-    event.window.event = Uint8(change);
-    SDL_PushEvent(&event);
-}
-
 // Once the focus has gone, the input method's cancel of the composition reaches no window (SDL names no
 // window for it). The composition still ends with the focus: what the input method sends when the window
 // has the focus again is a new start, and typed characters are characters, not a result.

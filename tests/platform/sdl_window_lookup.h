@@ -1,7 +1,7 @@
 #pragma once
 
 // The SDL window behind a window of the layer, found by its title, for tests that push SDL events to it or
-// read SDL's own state of it.
+// read SDL's own state of it, and a focus change pushed to it.
 
 #include <SDL2/SDL.h>
 
@@ -18,6 +18,15 @@ inline Uint32 sdl_window_id(const char* title) {
         }
     }
     return 0;
+}
+
+// A focus change of the SDL window, as the window system reports it, into SDL's queue.
+inline void push_focus(Uint32 window_id, SDL_WindowEventID change) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = window_id;
+    event.window.event = Uint8(change);
+    SDL_PushEvent(&event);
 }
 
 } // namespace vuro::testing

@@ -13,14 +13,6 @@ namespace {
 
 using namespace platform;
 
-void push_focus(Uint32 window_id, SDL_WindowEventID change) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = window_id;
-    event.window.event = Uint8(change);
-    SDL_PushEvent(&event);
-}
-
 // Window A is active, window B shown beside it.
 class system_focus_test : public platform_test {
   protected:
