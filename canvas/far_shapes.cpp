@@ -36,9 +36,20 @@ struct cut_point {
     long double y;
 };
 
-// The convex polygon cut to the side of one line where inside() holds (Sutherland-Hodgman).
-template <class Inside, class Cut>
-std::vector<cut_point> cut_polygon(const std::vector<cut_point>& polygon, Inside inside, Cut cut) {
+// The point of the edge from a to b whose coordinate on the axis (x or y) is bound (a and b lie on either
+// side of it).
+cut_point cut_at(const cut_point& a, const cut_point& b, long double cut_point::*axis, long double bound) {
+    const long double along = (bound - a.*axis) / (b.*axis - a.*axis);
+    cut_point point{a.x + (b.x - a.x) * along, a.y + (b.y - a.y) * along};
+    point.*axis = bound;
+    return point;
+}
+
+// The convex polygon cut to the points whose coordinate on the axis is at least bound (keep_above) or at
+// most bound (Sutherland-Hodgman, one side of the box).
+std::vector<cut_point> cut_to_side(const std::vector<cut_point>& polygon, long double cut_point::*axis,
+                                   long double bound, bool keep_above) {
+    const auto inside = [&](const cut_point& p) { return keep_above ? p.*axis >= bound : p.*axis <= bound; };
     std::vector<cut_point> kept;
     for (size_t i = 0; i < polygon.size(); ++i) {
         const cut_point& from = polygon[i];
@@ -47,19 +58,10 @@ std::vector<cut_point> cut_polygon(const std::vector<cut_point>& polygon, Inside
             kept.push_back(from);
         }
         if (inside(from) != inside(to)) {
-            kept.push_back(cut(from, to));
+            kept.push_back(cut_at(from, to, axis, bound));
         }
     }
     return kept;
-}
-
-// The point of the edge from a to b where x equals `edge` (a and b lie on either side of it).
-cut_point cut_at_x(const cut_point& a, const cut_point& b, long double edge) {
-    return {edge, a.y + (b.y - a.y) * ((edge - a.x) / (b.x - a.x))};
-}
-
-cut_point cut_at_y(const cut_point& a, const cut_point& b, long double edge) {
-    return {a.x + (b.x - a.x) * ((edge - a.y) / (b.y - a.y)), edge};
 }
 
 } // namespace
@@ -77,26 +79,14 @@ bool cut_first(std::span<const canvas_vertex> vertices) {
 
 void draw_cut_polygon(const window_record& record, std::span<const canvas_vertex> vertices) {
     const canvas_box box = client_cut_box(record);
-    const long double left = box.left;
-    const long double top = box.top;
-    const long double right = box.right;
-    const long double bottom = box.bottom;
     std::vector<cut_point> polygon;
     for (const canvas_vertex& vertex : vertices) {
         polygon.push_back({vertex.x, vertex.y});
     }
-    polygon = cut_polygon(
-        polygon, [&](const cut_point& p) { return p.x >= left; },
-        [&](const cut_point& a, const cut_point& b) { return cut_at_x(a, b, left); });
-    polygon = cut_polygon(
-        polygon, [&](const cut_point& p) { return p.x <= right; },
-        [&](const cut_point& a, const cut_point& b) { return cut_at_x(a, b, right); });
-    polygon = cut_polygon(
-        polygon, [&](const cut_point& p) { return p.y >= top; },
-        [&](const cut_point& a, const cut_point& b) { return cut_at_y(a, b, top); });
-    polygon = cut_polygon(
-        polygon, [&](const cut_point& p) { return p.y <= bottom; },
-        [&](const cut_point& a, const cut_point& b) { return cut_at_y(a, b, bottom); });
+    polygon = cut_to_side(polygon, &cut_point::x, box.left, true);
+    polygon = cut_to_side(polygon, &cut_point::x, box.right, false);
+    polygon = cut_to_side(polygon, &cut_point::y, box.top, true);
+    polygon = cut_to_side(polygon, &cut_point::y, box.bottom, false);
     if (polygon.size() < 3) {
         return;
     }

@@ -15,8 +15,7 @@ source "$(dirname "$0")/xvfb_harness.sh"
 start_program "$program"
 
 wait_for_line '^open '
-window=$(timeout 10 xdotool search --sync --name "$title" | head -1)
-[ -n "$window" ] || fail "the X server does not know the window"
+find_program_window
 xdotool windowfocus --sync "$window" || fail "the window cannot take the focus"
 ask_until "size" "size 480 320"
 

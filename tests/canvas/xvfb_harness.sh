@@ -57,6 +57,12 @@ ask() {
   fail "no answer to '$1'"
 }
 
+# Sets window to the X window whose name matches $title, waiting for it.
+find_program_window() {
+  window=$(timeout 10 xdotool search --sync --name "$title" | head -1)
+  [ -n "$window" ] || fail "the X server does not know the window"
+}
+
 # Asks until the answer is the expected line (the window system delivers input asynchronously).
 ask_until() {
   local answer=""

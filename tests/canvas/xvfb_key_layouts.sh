@@ -18,8 +18,7 @@ open_with_layout() {
   start_program "$program"
   wait_for_line '^open '
   local window
-  window=$(timeout 10 xdotool search --sync --name "$title" | head -1)
-  [ -n "$window" ] || fail "the X server does not know the window"
+  find_program_window
   xdotool windowfocus --sync "$window" || fail "the window cannot take the focus"
 }
 

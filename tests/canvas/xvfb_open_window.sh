@@ -13,8 +13,7 @@ source "$(dirname "$0")/xvfb_harness.sh"
 start_program "$program"
 
 wait_for_line '^open '
-window=$(timeout 10 xdotool search --sync --name "$title" | head -1)
-[ -n "$window" ] || fail "the X server does not know the window"
+find_program_window
 geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
 [ "$geometry" = "480x320" ] || fail "window geometry is '$geometry', not 480x320"
 

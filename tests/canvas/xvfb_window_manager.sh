@@ -36,8 +36,7 @@ wait_for_wm_state() {
 
 start_program "$program"
 wait_for_line '^open '
-window=$(timeout 10 xdotool search --sync --name "$title" | head -1)
-[ -n "$window" ] || fail "the X server does not know the window"
+find_program_window
 xdotool windowactivate --sync "$window" || fail "the window cannot be activated"
 ask_until "state" "state 480x320 minimized=0 zoomed=0"
 
