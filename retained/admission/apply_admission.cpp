@@ -5,6 +5,7 @@
 #include "retained/store/retained_resource_store.h"
 
 #include "foundation/format.h"
+#include "retained/records/append_room.h"
 #include "retained/records/saturating.h"
 
 #include <array>
@@ -33,6 +34,7 @@ template <typename Descriptor, typename Assign>
 void stage_keyed(staging_tables& st, std::vector<Descriptor>& staged, const Descriptor& resource,
                  std::string_view kind, int32_t stored_rows, std::string& key, Assign assign) {
     const int32_t row = unified_after(stored_rows, staged.size());
+    fetch_append_room(staged);
     staged.push_back(resource);
     key.clear();
     append_identity_key(key, kind, resource.id, 0);
@@ -54,8 +56,9 @@ bool update_fits(const owner_table& owners, size_t command_rows, int32_t row, si
 }
 
 // The row counts of the five resource tables.
-std::array<size_t, 5> row_counts(const paint_table& paints, const image_table& images, const glyph_table& glyphs,
-                                 const clip_table& clips, const transform_table& transforms) {
+std::array<size_t, 5> row_counts(const paint_table& paints, const image_table& images,
+                                 const glyph_table& glyphs, const clip_table& clips,
+                                 const transform_table& transforms) {
     return {paints.id.size(), images.id.size(), glyphs.id.size(), clips.id.size(), transforms.id.size()};
 }
 
@@ -245,7 +248,8 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
 
     // Rows an override added under the admission's own would shift what its resolved rows name. An
     // override may also push nothing, keeping its resources elsewhere; that leaves the rows as resolved.
-    if (watch_pushes && rows_added_under(row_counts(paints, images, glyphs, clips, transforms), rows_expected)) {
+    if (watch_pushes &&
+        rows_added_under(row_counts(paints, images, glyphs, clips, transforms), rows_expected)) {
         return;
     }
 

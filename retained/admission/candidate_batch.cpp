@@ -266,11 +266,11 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
         new_rows[3] += delta.clips.size();
         new_rows[4] += delta.transforms.size();
     }
-    paints.reserve_more(new_rows[0]);
-    images.reserve_more(new_rows[1]);
-    glyphs.reserve_more(new_rows[2]);
-    clips.reserve_more(new_rows[3]);
-    transforms.reserve_more(new_rows[4]);
+    reserve_more_rows(paints, new_rows[0]);
+    reserve_more_rows(images, new_rows[1]);
+    reserve_more_rows(glyphs, new_rows[2]);
+    reserve_more_rows(clips, new_rows[3]);
+    reserve_more_rows(transforms, new_rows[4]);
     index.reserve(index.keys.size() + new_rows[0] + 2 * new_rows[1] + new_rows[2] + new_rows[3] +
                   new_rows[4]);
 

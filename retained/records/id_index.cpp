@@ -1,5 +1,6 @@
 #include "retained/records/id_index.h"
 
+#include "retained/records/append_room.h"
 #include "retained/records/saturating.h"
 
 #include <algorithm>
@@ -253,7 +254,8 @@ int32_t id_index::find_or_add(std::string_view key, int32_t value) {
 // A new node at the head of the chain that locate found the key missing from.
 void id_index::add_node(std::string_view key, int32_t value, const located& absent) {
     const int32_t node = static_cast<int32_t>(keys.size());
-    keys.emplace_back(key);
+    fetch_append_room(values, next, fingerprints_, ordinals_);
+    keys.push_back(key);
     values.push_back(value);
     next.push_back(heads[absent.bucket]);
     fingerprints_.push_back(absent.fingerprint);
@@ -362,7 +364,10 @@ void id_index::walk_chains_for_lookups() {
 }
 
 void id_index::reserve(size_t nodes) {
-    keys.reserve(nodes);
+    // The new keys' bytes are taken to be as long as the keys held so far, on average.
+    const size_t held = keys.size();
+    const size_t average_bytes = held == 0 ? 0 : (keys.byte_count() + held - 1) / held;
+    keys.reserve(nodes, keys.byte_count() + (nodes > held ? nodes - held : 0) * average_bytes);
     values.reserve(nodes);
     next.reserve(nodes);
     fingerprints_.reserve(nodes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "retained/records/fingerprint_filter.h"
+#include "retained/records/key_list.h"
 
 #include <cstdint>
 #include <string>
@@ -26,11 +27,11 @@ struct id_index {
     explicit id_index(int32_t bucket_count);
 
     int32_t bucket_count = 1;
-    std::vector<int32_t> heads;    // first node of each bucket's chain, -1 = empty
-    std::vector<std::string> keys; // key of node i
-    std::vector<int32_t> values;   // value of node i
-    std::vector<int32_t> next;     // next node of node i's chain, -1 = end
-    int64_t probes = 0;            // nodes visited by find_key since construction (or as copied)
+    std::vector<int32_t> heads;  // first node of each bucket's chain, -1 = empty
+    key_list keys;               // key of node i
+    std::vector<int32_t> values; // value of node i
+    std::vector<int32_t> next;   // next node of node i's chain, -1 = end
+    int64_t probes = 0;          // nodes visited by find_key since construction (or as copied)
 
     int32_t compute_bucket(std::string_view key) const;
 

@@ -1,5 +1,6 @@
 #include "retained/records/staged_key_index.h"
 
+#include "retained/records/append_room.h"
 #include "retained/records/saturating.h"
 
 #include <algorithm>
@@ -26,16 +27,10 @@ void staged_key_index::reserve(size_t nodes, size_t key_bytes) {
     next_.reserve(nodes);
     values_.reserve(nodes);
     fingerprints_.reserve(nodes);
-    key_ends_.reserve(nodes);
-    key_bytes_.reserve(key_bytes);
+    keys_.reserve(nodes, key_bytes);
     if (filter_words_for(nodes) > filter_.bits() / 64) {
         rebuild_filter(nodes);
     }
-}
-
-std::string_view staged_key_index::key_of(size_t node) const {
-    const size_t begin = node == 0 ? 0 : key_ends_[node - 1];
-    return std::string_view(key_bytes_).substr(begin, key_ends_[node] - begin);
 }
 
 void staged_key_index::rebuild_filter(size_t nodes) {
@@ -62,7 +57,7 @@ staged_key_index::located staged_key_index::locate(const id_index::hashed_key& k
     for (int32_t node = heads_[bucket]; node >= 0; node = next_[static_cast<size_t>(node)]) {
         ++walked;
         const size_t n = static_cast<size_t>(node);
-        if (fingerprints_[n] == key.fingerprint && key_of(n) == key.key) {
+        if (fingerprints_[n] == key.fingerprint && keys_[n] == key.key) {
             return {node, walked};
         }
     }
@@ -87,8 +82,8 @@ void staged_key_index::assign_key(const id_index::hashed_key& key, int32_t value
     }
     const size_t bucket = static_cast<size_t>(key.bucket);
     const int32_t node = static_cast<int32_t>(values_.size());
-    key_bytes_.append(key.key);
-    key_ends_.push_back(key_bytes_.size());
+    fetch_append_room(values_, fingerprints_, next_);
+    keys_.push_back(key.key);
     values_.push_back(value);
     fingerprints_.push_back(key.fingerprint);
     next_.push_back(heads_[bucket]);

@@ -2,6 +2,7 @@
 
 #include "retained/records/fingerprint_filter.h"
 #include "retained/records/id_index.h"
+#include "retained/records/key_list.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +13,9 @@
 namespace vuro {
 
 // A chained index from keys to int32 values with the buckets, chains, answers and probe counts of an
-// id_index of the same bucket count, keeping its keys back to back in one buffer instead of a string
-// per key: for the resource keys a candidate batch stages, which nothing but the batch reads and which
-// are all dropped together, so that staging a key allocates nothing and dropping them frees one block.
+// id_index of the same bucket count, without the slot table and chain ordinals an id_index keeps to
+// find a key without walking its chain: for the resource keys a candidate batch stages, which nothing
+// but the batch reads and which are all dropped together.
 class staged_key_index {
   public:
     // A bucket count below 1 is raised to 1.
@@ -41,7 +42,6 @@ class staged_key_index {
     };
     bool hashed_here(const id_index::hashed_key& key) const;
     located locate(const id_index::hashed_key& key) const;
-    std::string_view key_of(size_t node) const;
     void rebuild_filter(size_t nodes);
 
     int32_t bucket_count_;
@@ -50,8 +50,7 @@ class staged_key_index {
     std::vector<int32_t> next_;
     std::vector<int32_t> values_;
     std::vector<uint32_t> fingerprints_;
-    std::vector<size_t> key_ends_;
-    std::string key_bytes_;
+    key_list keys_;
     // Sized for at least eight bits per node.
     fingerprint_filter filter_;
 };

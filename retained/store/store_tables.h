@@ -1,9 +1,12 @@
 #pragma once
 
+#include "retained/records/append_room.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vuro {
@@ -17,9 +20,25 @@ template <typename Column> void grow_column(Column& column, size_t rows) {
     }
 }
 
+// The packed bit column has no bytes of its own to fetch.
+inline void fetch_column_room(const std::vector<bool>&) {}
+template <typename Column> void fetch_column_room(const Column& column) {
+    fetch_append_room(column);
+}
+
+// Room for rows more rows in every column of a table.
+template <typename Table> void reserve_more_rows(Table& table, size_t rows) {
+    std::apply([rows](auto&... column) { (grow_column(column, rows), ...); }, table.columns());
+}
+
+// fetch_append_room for every column of a table, ahead of appending a row.
+template <typename Table> void fetch_row_room(const Table& table) {
+    std::apply([](const auto&... column) { (fetch_column_room(column), ...); }, table.columns());
+}
+
 // The column tables of a retained resource store. Each table holds one vector per field; row i of a
 // table is element i of every column, and all columns of a table have the same length. The resource
-// columns follow the field order of their descriptors.
+// columns follow the field order of their descriptors, and columns() lists them in that order.
 
 struct paint_table {
     std::vector<std::string> id;
@@ -31,17 +50,8 @@ struct paint_table {
     std::vector<int32_t> border_width;
     std::vector<int32_t> opacity;
 
-    // Room for rows more rows in every column.
-    void reserve_more(size_t rows) {
-        grow_column(id, rows);
-        grow_column(red, rows);
-        grow_column(green, rows);
-        grow_column(blue, rows);
-        grow_column(alpha, rows);
-        grow_column(radius, rows);
-        grow_column(border_width, rows);
-        grow_column(opacity, rows);
-    }
+    auto columns() { return std::tie(id, red, green, blue, alpha, radius, border_width, opacity); }
+    auto columns() const { return std::tie(id, red, green, blue, alpha, radius, border_width, opacity); }
 };
 
 struct image_table {
@@ -60,22 +70,13 @@ struct image_table {
     std::vector<std::string> payload;
     std::vector<std::string> source;
 
-    // Room for rows more rows in every column.
-    void reserve_more(size_t rows) {
-        grow_column(id, rows);
-        grow_column(kind, rows);
-        grow_column(generation, rows);
-        grow_column(width, rows);
-        grow_column(height, rows);
-        grow_column(size_bytes, rows);
-        grow_column(format, rows);
-        grow_column(color_space, rows);
-        grow_column(alpha_mode, rows);
-        grow_column(state, rows);
-        grow_column(resident, rows);
-        grow_column(content_identity, rows);
-        grow_column(payload, rows);
-        grow_column(source, rows);
+    auto columns() {
+        return std::tie(id, kind, generation, width, height, size_bytes, format, color_space, alpha_mode,
+                        state, resident, content_identity, payload, source);
+    }
+    auto columns() const {
+        return std::tie(id, kind, generation, width, height, size_bytes, format, color_space, alpha_mode,
+                        state, resident, content_identity, payload, source);
     }
 };
 
@@ -89,17 +90,8 @@ struct glyph_table {
     std::vector<std::string> payload;
     std::vector<std::string> source;
 
-    // Room for rows more rows in every column.
-    void reserve_more(size_t rows) {
-        grow_column(id, rows);
-        grow_column(width, rows);
-        grow_column(height, rows);
-        grow_column(stride, rows);
-        grow_column(size_bytes, rows);
-        grow_column(format, rows);
-        grow_column(payload, rows);
-        grow_column(source, rows);
-    }
+    auto columns() { return std::tie(id, width, height, stride, size_bytes, format, payload, source); }
+    auto columns() const { return std::tie(id, width, height, stride, size_bytes, format, payload, source); }
 };
 
 struct clip_table {
@@ -110,15 +102,8 @@ struct clip_table {
     std::vector<int32_t> height;
     std::vector<int32_t> radius;
 
-    // Room for rows more rows in every column.
-    void reserve_more(size_t rows) {
-        grow_column(id, rows);
-        grow_column(x, rows);
-        grow_column(y, rows);
-        grow_column(width, rows);
-        grow_column(height, rows);
-        grow_column(radius, rows);
-    }
+    auto columns() { return std::tie(id, x, y, width, height, radius); }
+    auto columns() const { return std::tie(id, x, y, width, height, radius); }
 };
 
 struct transform_table {
@@ -129,15 +114,8 @@ struct transform_table {
     std::vector<int32_t> scale_y;
     std::vector<int32_t> rotation;
 
-    // Room for rows more rows in every column.
-    void reserve_more(size_t rows) {
-        grow_column(id, rows);
-        grow_column(translate_x, rows);
-        grow_column(translate_y, rows);
-        grow_column(scale_x, rows);
-        grow_column(scale_y, rows);
-        grow_column(rotation, rows);
-    }
+    auto columns() { return std::tie(id, translate_x, translate_y, scale_x, scale_y, rotation); }
+    auto columns() const { return std::tie(id, translate_x, translate_y, scale_x, scale_y, rotation); }
 };
 
 // One row per bound owner. An owner's commands occupy the command rows first_command_row ..

@@ -274,6 +274,7 @@ int32_t retained_resource_store::staged_image_generation(const staging_tables& s
 
 void retained_resource_store::push_paint(const paint_descriptor& paint) {
     const int32_t row = count_sizes_saturated({paints.id.size()});
+    fetch_row_room(paints);
     paints.id.push_back(paint.id);
     paints.red.push_back(paint.red);
     paints.green.push_back(paint.green);
@@ -287,6 +288,7 @@ void retained_resource_store::push_paint(const paint_descriptor& paint) {
 
 void retained_resource_store::push_image(const image_descriptor& image) {
     const int32_t row = count_sizes_saturated({images.id.size()});
+    fetch_row_room(images);
     images.id.push_back(image.id);
     images.kind.push_back(image.kind);
     images.generation.push_back(image.generation);
@@ -311,6 +313,7 @@ void retained_resource_store::push_image(const image_descriptor& image) {
 
 void retained_resource_store::push_glyph(const glyph_alpha_descriptor& glyph) {
     const int32_t row = count_sizes_saturated({glyphs.id.size()});
+    fetch_row_room(glyphs);
     glyphs.id.push_back(glyph.id);
     glyphs.width.push_back(glyph.width);
     glyphs.height.push_back(glyph.height);
@@ -324,6 +327,7 @@ void retained_resource_store::push_glyph(const glyph_alpha_descriptor& glyph) {
 
 void retained_resource_store::push_clip(const clip_descriptor& clip) {
     const int32_t row = count_sizes_saturated({clips.id.size()});
+    fetch_row_room(clips);
     clips.id.push_back(clip.id);
     clips.x.push_back(clip.x);
     clips.y.push_back(clip.y);
@@ -335,6 +339,7 @@ void retained_resource_store::push_clip(const clip_descriptor& clip) {
 
 void retained_resource_store::push_transform(const transform_descriptor& transform) {
     const int32_t row = count_sizes_saturated({transforms.id.size()});
+    fetch_row_room(transforms);
     transforms.id.push_back(transform.id);
     transforms.translate_x.push_back(transform.translateX);
     transforms.translate_y.push_back(transform.translateY);

@@ -212,7 +212,7 @@ void BM_IdIndexFill200704(benchmark::State& state) {
         for (size_t i = 0; i < keys.size(); ++i) {
             index.assign_key(keys[i], static_cast<int32_t>(i));
         }
-        benchmark::DoNotOptimize(index.keys.data());
+        benchmark::DoNotOptimize(index.values.data());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(keys.size()));
 }

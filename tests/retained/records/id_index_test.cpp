@@ -107,7 +107,8 @@ TEST(IdIndex, OverwriteKeepsOneNode) {
     index.assign_key("k", 5);
     index.assign_key("k", 9);
     EXPECT_EQ(index.node_count(), 1);
-    EXPECT_EQ(index.keys, std::vector<std::string>{"k"});
+    ASSERT_EQ(index.keys.size(), 1u);
+    EXPECT_EQ(index.keys[0], "k");
     EXPECT_EQ(index.find_key("k"), 9);
     EXPECT_EQ(index.probes, 1);
 }
