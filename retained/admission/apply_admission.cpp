@@ -5,7 +5,7 @@
 #include "retained/store/retained_resource_store.h"
 
 #include "foundation/format.h"
-#include "retained/records/append_room.h"
+#include "retained/records/fetch_ahead.h"
 #include "retained/records/saturating.h"
 
 #include <array>

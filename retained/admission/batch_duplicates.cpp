@@ -1,6 +1,7 @@
 #include "retained/admission/batch_duplicates.h"
 
 #include "foundation/format.h"
+#include "retained/records/fetch_ahead.h"
 #include "retained/records/saturating.h"
 
 #include <algorithm>
@@ -109,6 +110,12 @@ std::string count_batch_duplicates(const std::vector<fragment_descriptor>& fragm
     for (size_t k = 0; k < fragments.size(); ++k) {
         const int32_t item = static_cast<int32_t>(k);
         const fragment_descriptor& fragment = fragments[k];
+        if (k + 1 < fragments.size()) {
+            // Only the sequences are read here, one line of each command.
+            for (const command_descriptor& command : fragments[k + 1].commands) {
+                fetch_line(reinterpret_cast<const char*>(&command.sequence));
+            }
+        }
         const int32_t owner_bucket = hash_index_key(fragment.ownerId, st.owner_ids.bucket_count);
         if (owners.find_or_add(fragment.ownerId, owner_bucket, item, st.owner_ids.probes) >= 0) {
             return duplicate_owner(fragment.ownerId);

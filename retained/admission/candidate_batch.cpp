@@ -3,6 +3,7 @@
 
 #include "retained/admission/admission_checks.h"
 #include "retained/admission/batch_duplicates.h"
+#include "retained/admission/fetch_item_inputs.h"
 #include "retained/admission/prepared_admission.h"
 #include "retained/admission/prepared_candidate_batch.h"
 #include "retained/admission/staging_bucket_count.h"
@@ -195,6 +196,9 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     // The own code's items are preflighted into one result, whose lists keep their room from item to item.
     preflight_result pf;
     for (size_t k = 0; k < n; ++k) {
+        if (k + 1 < n) {
+            fetch_item_inputs(fragments[k + 1], deltas[k + 1]);
+        }
         int32_t owner_row = -1;
         if (own_code_only) {
             owner_row = preflight_owner_in_place(pf, fragments[k], deltas[k], expected_revision,

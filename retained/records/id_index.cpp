@@ -1,6 +1,6 @@
 #include "retained/records/id_index.h"
 
-#include "retained/records/append_room.h"
+#include "retained/records/fetch_ahead.h"
 #include "retained/records/saturating.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "retained/records/append_room.h"
+#include "retained/records/fetch_ahead.h"
 
 #include <algorithm>
 #include <cstddef>
