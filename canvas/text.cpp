@@ -5,6 +5,8 @@
 #include "platform/gl.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <limits>
 
 namespace vuro {
@@ -42,6 +44,57 @@ const font_slot& chosen_font(const window_record& record, const text_style& styl
     return record.fonts[style.regular_slot];
 }
 
+// The window coordinates of the canvas point (x, y, 0) under the current matrices and viewport, as the
+// raster position would have them.
+std::array<double, 2> window_point(float x, float y) {
+    std::array<GLdouble, 16> model_view{};
+    std::array<GLdouble, 16> projection{};
+    std::array<GLint, 4> viewport{};
+    glGetDoublev(GL_MODELVIEW_MATRIX, model_view.data());
+    glGetDoublev(GL_PROJECTION_MATRIX, projection.data());
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    std::array<double, 4> eye{};
+    std::array<double, 4> clip{};
+    for (size_t row = 0; row < 4; ++row) {
+        eye[row] = model_view[row] * x + model_view[4 + row] * y + model_view[12 + row];
+    }
+    for (size_t row = 0; row < 4; ++row) {
+        for (size_t k = 0; k < 4; ++k) {
+            clip[row] += projection[4 * k + row] * eye[k];
+        }
+    }
+    return {viewport[0] + (clip[0] / clip[3] + 1.0) * viewport[2] / 2.0,
+            viewport[1] + (clip[1] / clip[3] + 1.0) * viewport[3] / 2.0};
+}
+
+bool raster_position_valid() {
+    GLint valid = GL_FALSE;
+    glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    return valid != GL_FALSE;
+}
+
+// The raster position at (x, y). A position outside the viewport is invalid, and glyphs drawn from an
+// invalid position draw nothing, so text that starts left of, above or below the window would vanish
+// whole instead of being cut at the window's edge. Such a position is reached instead from the nearest
+// canvas point inside the window by a bitmap of no pixels, which moves the raster position and leaves
+// it valid wherever it lands. A position that is valid is set exactly as asked.
+void set_text_origin(float x, float y) {
+    glRasterPos2f(x, y);
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    if (raster_position_valid() || viewport[2] < 1 || viewport[3] < 1) {
+        return;
+    }
+    const std::array<double, 2> target = window_point(x, y);
+    glRasterPos2f(std::clamp(x, 0.0f, float(viewport[2] - 1)), std::clamp(y, 0.0f, float(viewport[3] - 1)));
+    if (!raster_position_valid() || !std::isfinite(target[0]) || !std::isfinite(target[1])) {
+        return;
+    }
+    std::array<GLfloat, 4> inside{};
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, inside.data());
+    glBitmap(0, 0, 0.0f, 0.0f, float(target[0] - inside[0]), float(target[1] - inside[1]), nullptr);
+}
+
 void call_glyphs(const unsigned char* bytes, size_t count) {
     while (count > 0) {
         const size_t chunk = std::min<size_t>(count, size_t(std::numeric_limits<GLsizei>::max()));
@@ -59,7 +112,7 @@ void DrawText(const std::string& text, int32_t x, int32_t y, uint32_t list_base,
         return;
     }
     set_color_rgba(red, green, blue, 255);
-    glRasterPos2f(float(x), float(y) + float(baseline_offset));
+    set_text_origin(float(x), float(y) + float(baseline_offset));
     glListBase(list_base - first_glyph);
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     size_t position = 0;

@@ -165,6 +165,35 @@ TEST_F(text_test, EveryCharacterOutsideAsciiShowsAsOneQuestionMark) {
     }
 }
 
+// Text whose start lies outside the window shows the part that lies inside, the same pixels as the
+// text drawn inside the window, moved.
+TEST_F(text_test, TextStartingOutsideTheWindowIsCutAtItsEdge) {
+    struct cut_case {
+        const char* name;
+        const char* text;
+        int32_t x, y;                     // where the text is drawn, its start outside the 320 x 200 window
+        int32_t shift_x, shift_y;         // the reference is drawn this much further right and down
+        int32_t left, top, width, height; // the part of the window that shows the cut text
+    };
+    const cut_case cases[] = {
+        {"left edge", "MMMMMM", -7, 100, 100, 0, 0, 90, 40, 30},
+        {"below the bottom edge", "MHMH", 100, 192, 0, -100, 90, 180, 60, 20},
+        {"above the top edge", "gjpq", 100, -13, 0, 100, 90, 0, 60, 8},
+    };
+    const window_record& record = open_window(320, 200);
+    for (const cut_case& c : cases) {
+        BeginFrame("", "");
+        DrawTextStyled(c.text, c.x + c.shift_x, c.y + c.shift_y, 150, 255, 255, 255);
+        const pixel_block expected =
+            read_block(record, c.left + c.shift_x, c.top + c.shift_y, c.width, c.height);
+        BeginFrame("", "");
+        DrawTextStyled(c.text, c.x, c.y, 150, 255, 255, 255);
+        const pixel_block drawn = read_block(record, c.left, c.top, c.width, c.height);
+        EXPECT_GT(ink_count(expected, frame_background), 10) << c.name;
+        EXPECT_TRUE(ink_mask(drawn, frame_background) == ink_mask(expected, frame_background)) << c.name;
+    }
+}
+
 TEST_F(text_test, EmptyTextDrawsNothing) {
     const window_record& record = open_window(320, 200);
     BeginFrame("", "");
