@@ -4,6 +4,7 @@
 #include "platform/dib_sections.h"
 #include "platform/gdi32.h"
 #include "platform/gl.h"
+#include "platform/gl_state.h"
 #include "platform/layered_windows.h"
 #include "platform/user32.h"
 #include "platform/wgl.h"
@@ -116,7 +117,8 @@ bool ensure_capture_dib(window_record& record, int32_t width, int32_t height) {
 
 // The back buffer into the DIB, rows bottom-up, with the pixel-store state that fits the DIB exactly.
 void read_back_buffer(const window_record& record) {
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    const platform::saved_pixel_store saved{GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS,
+                                            GL_PACK_SKIP_PIXELS};
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
@@ -124,7 +126,6 @@ void read_back_buffer(const window_record& record) {
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, record.capture_width, record.capture_height, GL_BGRA, GL_UNSIGNED_BYTE,
                  record.capture_bits);
-    glPopClientAttrib();
 }
 
 // Blue, green and red of every pixel become premultiplied sRGB; alpha stays.

@@ -3,6 +3,7 @@
 #include "canvas/drawing.h"
 #include "canvas/far_shapes.h"
 #include "platform/gl.h"
+#include "platform/gl_state.h"
 
 #include <algorithm>
 #include <array>
@@ -46,7 +47,8 @@ void set_texture_parameters() {
 // make the driver read past its end. The rest of the unpack state is put back after the upload; the
 // alignment stays 1.
 void upload_staging(const window_record& record, const std::vector<uint8_t>& staging) {
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    const platform::saved_pixel_store saved{GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
+                                            GL_UNPACK_SWAP_BYTES};
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
@@ -54,7 +56,6 @@ void upload_staging(const window_record& record, const std::vector<uint8_t>& sta
     const GLint internal_format = record.srgb_framebuffer ? GL_SRGB8_ALPHA8 : GL_RGBA;
     glTexImage2D(GL_TEXTURE_2D, 0, internal_format, drawn_image_side, drawn_image_side, 0, GL_BGRA,
                  GL_UNSIGNED_BYTE, staging.data());
-    glPopClientAttrib();
 }
 
 void textured_vertex(float s, float t, float x, float y) {

@@ -219,17 +219,18 @@ BOOL wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD list_base) {
     }
     while (glGetError() != GL_NO_ERROR) {
     }
-    push_glyph_unpack_state();
     bool made = true;
     std::vector<glyph_bitmap> glyphs(count);
-    // Characters are taken as Latin-1: the runtime only asks for the ASCII range.
-    for (DWORD offset = 0; offset < count && made; ++offset) {
-        made = render_glyph(*font->font, FT_ULong(first + offset), glyphs[offset]);
-        if (made) {
-            compile_glyph(glyphs[offset], GLuint(list_base + offset));
+    {
+        const glyph_unpack_state unpack;
+        // Characters are taken as Latin-1: the runtime only asks for the ASCII range.
+        for (DWORD offset = 0; offset < count && made; ++offset) {
+            made = render_glyph(*font->font, FT_ULong(first + offset), glyphs[offset]);
+            if (made) {
+                compile_glyph(glyphs[offset], GLuint(list_base + offset));
+            }
         }
     }
-    glPopClientAttrib();
     made = made && glGetError() == GL_NO_ERROR;
     if (made) {
         remember_glyph_lists(list_base, std::move(glyphs));

@@ -53,12 +53,11 @@ bool find_glyphs(const gl_context& context, GLsizei count, const GLubyte* offset
 
 // The bits are stored as they were compiled: rows padded to whole bytes, most significant bit first.
 void draw_glyphs(const std::vector<const glyph_bitmap*>& glyphs) {
-    push_glyph_unpack_state();
+    const glyph_unpack_state unpack;
     for (const glyph_bitmap* glyph : glyphs) {
         glBitmap(glyph->width, glyph->height, glyph->x_origin, glyph->y_origin, glyph->x_move, glyph->y_move,
                  glyph->bits.empty() ? nullptr : glyph->bits.data());
     }
-    glPopClientAttrib();
 }
 
 bool call_glyph_lists(GLsizei count, GLenum type, const GLvoid* lists) {
@@ -92,8 +91,9 @@ void forget_glyph_lists(uint32_t first, uint64_t count) {
 
 } // namespace
 
-void push_glyph_unpack_state() {
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+glyph_unpack_state::glyph_unpack_state()
+    : saved_{GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
+             GL_UNPACK_LSB_FIRST} {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);

@@ -1,48 +1,126 @@
 #include "platform/detail/layered_windows.h"
 #include "platform/detail/sdl_backend.h"
 #include "platform/gl.h"
+#include "platform/gl_state.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace vuro::platform::detail {
 
 namespace {
 
-// Everything of the program's OpenGL state that drawing the image changes.
+// The capabilities drawing the image turns off (GL_FRAMEBUFFER_SRGB is kept apart).
+constexpr std::array<GLenum, 8> disabled_capabilities = {GL_BLEND,      GL_SCISSOR_TEST,  GL_STENCIL_TEST,
+                                                         GL_DEPTH_TEST, GL_ALPHA_TEST,    GL_TEXTURE_2D,
+                                                         GL_DITHER,     GL_COLOR_LOGIC_OP};
+
+// The server state drawing the image changes, pushed with every attribute group when the attribute stack
+// has room. A program may have filled it; the state is then read here and set back on destruction: the
+// capabilities, colour mask, draw buffer, viewport, matrix mode, pixel zoom and raster position.
+class saved_server_state {
+  public:
+    saved_server_state() : pushed_(stack_has_room(GL_ATTRIB_STACK_DEPTH, GL_MAX_ATTRIB_STACK_DEPTH)) {
+        if (pushed_) {
+            glPushAttrib(GL_ALL_ATTRIB_BITS);
+            return;
+        }
+        for (size_t i = 0; i < disabled_capabilities.size(); ++i) {
+            enabled_[i] = glIsEnabled(disabled_capabilities[i]);
+        }
+        glGetBooleanv(GL_COLOR_WRITEMASK, colour_mask_.data());
+        glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer_);
+        glGetIntegerv(GL_VIEWPORT, viewport_.data());
+        glGetIntegerv(GL_MATRIX_MODE, &matrix_mode_);
+        glGetFloatv(GL_ZOOM_X, &zoom_[0]);
+        glGetFloatv(GL_ZOOM_Y, &zoom_[1]);
+        GLboolean valid = GL_FALSE;
+        glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+        raster_valid_ = valid == GL_TRUE;
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, raster_.data());
+    }
+
+    ~saved_server_state() {
+        if (pushed_) {
+            glPopAttrib();
+            return;
+        }
+        for (size_t i = 0; i < disabled_capabilities.size(); ++i) {
+            enabled_[i] == GL_TRUE ? glEnable(disabled_capabilities[i]) : glDisable(disabled_capabilities[i]);
+        }
+        glColorMask(colour_mask_[0], colour_mask_[1], colour_mask_[2], colour_mask_[3]);
+        glDrawBuffer(GLenum(draw_buffer_));
+        glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
+        glMatrixMode(GLenum(matrix_mode_));
+        glPixelZoom(zoom_[0], zoom_[1]);
+    }
+
+    saved_server_state(const saved_server_state&) = delete;
+    saved_server_state& operator=(const saved_server_state&) = delete;
+
+    // Puts the raster position at the window's origin, under the drawing's own matrices and viewport. When
+    // the state could not be pushed, a valid position of the program's is moved there and back by
+    // glBitmap, which changes nothing else of it; an invalid one is made invalid again afterwards (the
+    // data of an invalid raster position is undefined).
+    void place_raster_at_origin() const {
+        if (pushed_ || !raster_valid_) {
+            glRasterPos2i(0, 0);
+        } else {
+            glBitmap(0, 0, 0.0f, 0.0f, -raster_[0], -raster_[1], nullptr);
+        }
+    }
+
+    void restore_raster() const {
+        if (pushed_) {
+            return;
+        }
+        if (raster_valid_) {
+            glBitmap(0, 0, 0.0f, 0.0f, raster_[0], raster_[1], nullptr);
+        } else {
+            glRasterPos2i(-1, -1); // left of and below the drawing's projection
+        }
+    }
+
+  private:
+    bool pushed_;
+    std::array<GLboolean, disabled_capabilities.size()> enabled_{};
+    std::array<GLboolean, 4> colour_mask_{};
+    GLint draw_buffer_ = GL_BACK;
+    std::array<GLint, 4> viewport_{};
+    GLint matrix_mode_ = GL_MODELVIEW;
+    std::array<GLfloat, 2> zoom_{};
+    bool raster_valid_ = false;
+    std::array<GLfloat, 4> raster_{};
+};
+
+// Everything of the program's OpenGL state that drawing the image changes. The matrices are restored
+// before the server state, which holds the program's matrix mode.
 class saved_gl_state {
   public:
-    saved_gl_state() : srgb_(glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE) {
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-    }
-    ~saved_gl_state() {
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glPopClientAttrib();
-        glPopAttrib();
-        srgb_ ? glEnable(GL_FRAMEBUFFER_SRGB) : glDisable(GL_FRAMEBUFFER_SRGB);
-    }
+    saved_gl_state() : srgb_(glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE) {}
+    ~saved_gl_state() { srgb_ ? glEnable(GL_FRAMEBUFFER_SRGB) : glDisable(GL_FRAMEBUFFER_SRGB); }
     saved_gl_state(const saved_gl_state&) = delete;
     saved_gl_state& operator=(const saved_gl_state&) = delete;
 
+    const saved_server_state& server() const { return server_; }
+
   private:
     bool srgb_;
+    saved_server_state server_;
+    saved_pixel_store pixel_store_{GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS,
+                                   GL_UNPACK_SKIP_PIXELS};
+    saved_matrix projection_{GL_PROJECTION};
+    saved_matrix model_view_{GL_MODELVIEW};
 };
 
 // The image's bytes as they are stored, written unchanged: no blending, no sRGB encoding, no tests.
 void draw_unchanged(const layered_image& image) {
     const saved_gl_state saved;
-    for (GLenum capability : {GL_BLEND, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST, GL_ALPHA_TEST,
-                              GL_TEXTURE_2D, GL_DITHER, GL_COLOR_LOGIC_OP, GL_FRAMEBUFFER_SRGB}) {
+    for (GLenum capability : disabled_capabilities) {
         glDisable(capability);
     }
+    glDisable(GL_FRAMEBUFFER_SRGB);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDrawBuffer(GL_BACK);
     glViewport(0, 0, image.size.cx, image.size.cy);
@@ -56,7 +134,7 @@ void draw_unchanged(const layered_image& image) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glRasterPos2i(0, 0);
+    saved.server().place_raster_at_origin();
     // OpenGL's rows go upwards; the image's go downwards.
     std::vector<uint32_t> bottom_up(image.pixels.size());
     const size_t width = size_t(image.size.cx);
@@ -64,6 +142,7 @@ void draw_unchanged(const layered_image& image) {
         std::copy_n(&image.pixels[row * width], width, &bottom_up[(size_t(image.size.cy) - 1 - row) * width]);
     }
     glDrawPixels(image.size.cx, image.size.cy, GL_BGRA, GL_UNSIGNED_BYTE, bottom_up.data());
+    saved.server().restore_raster();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/detail/state.h"
 #include "platform/detail/windows.h"
 #include "platform/gl.h"
+#include "platform/gl_state.h"
 #include "platform/user32.h"
 
 #include <algorithm>
@@ -344,15 +345,20 @@ std::vector<uint32_t> read_pixels(HWND window, int x, int y, int width, int heig
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4);
     GLint read_buffer = GL_BACK;
     glGetIntegerv(GL_READ_BUFFER, &read_buffer);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadBuffer(GL_BACK);
-    // OpenGL counts rows from the bottom; the result is top-down like the client area.
-    glReadPixels(x, GLint(found->client_size.cy - (int64_t(y) + height)), width, height, GL_RGBA,
-                 GL_UNSIGNED_BYTE, rgba.data());
-    glReadBuffer(GLenum(read_buffer));
-    glPopClientAttrib();
+    {
+        const saved_pixel_store saved{GL_PACK_ALIGNMENT, GL_PACK_ROW_LENGTH, GL_PACK_SKIP_ROWS,
+                                      GL_PACK_SKIP_PIXELS};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        // Skips left by the program would place the rows past the end of the block.
+        glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+        glReadBuffer(GL_BACK);
+        // OpenGL counts rows from the bottom; the result is top-down like the client area.
+        glReadPixels(x, GLint(found->client_size.cy - (int64_t(y) + height)), width, height, GL_RGBA,
+                     GL_UNSIGNED_BYTE, rgba.data());
+        glReadBuffer(GLenum(read_buffer));
+    }
     std::vector<uint32_t> pixels(size_t(width) * size_t(height));
     for (int row = 0; row < height; ++row) {
         for (int column = 0; column < width; ++column) {

@@ -4,6 +4,7 @@
 // them can draw the glyphs directly; internal to platform/.
 
 #include "platform/detail/state.h"
+#include "platform/gl_state.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,8 +14,14 @@ namespace vuro::platform::detail {
 // Records that the lists list_base, list_base + 1, ... of the current context now hold these glyphs.
 void remember_glyph_lists(uint32_t list_base, std::vector<glyph_bitmap> glyphs);
 
-// Pushes the client pixel store and sets the layout glyph bits are kept in: rows padded to whole bytes,
-// most significant bit first, no skips. The caller pops it with glPopClientAttrib.
-void push_glyph_unpack_state();
+// The layout glyph bits are kept in, set while the guard lives: rows padded to whole bytes, most
+// significant bit first, no skips. The program's pixel store comes back after.
+class glyph_unpack_state {
+  public:
+    glyph_unpack_state();
+
+  private:
+    saved_pixel_store saved_;
+};
 
 } // namespace vuro::platform::detail

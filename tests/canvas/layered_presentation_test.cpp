@@ -8,6 +8,10 @@
 #include "platform/gl.h"
 #include "platform/test_layered_windows.h"
 #include "tests/canvas/translucent_fixture.h"
+#include "tests/platform/filled_gl_stacks.h"
+
+#include <optional>
+#include <vector>
 
 namespace vuro::testing {
 namespace {
@@ -98,6 +102,54 @@ TEST_P(layered_pixels_test, TheWindowShowsThePremultipliedFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Framebuffers, layered_pixels_test, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Srgb" : "Plain"; });
+
+// A program may have filled OpenGL's attribute and matrix stacks before it ends a translucent window's
+// frame: the window is given the same image and the program's state is left the same as with room on the
+// stacks, and every level it pushed comes back.
+TEST_F(translucent_test, FullStacksPresentTheSameImageAndKeepTheProgramsLevels) {
+    struct presented {
+        std::vector<uint32_t> pixels;
+        filled_client_stack::store client;
+        filled_server_stacks::state server;
+    };
+    window_record& record = open_translucent_window(30, 20);
+    std::optional<presented> with_room;
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (const bool fill : {false, true}) {
+        SCOPED_TRACE(fill ? "full stacks" : "room on the stacks");
+        draw_three_bands();
+        std::optional<filled_client_stack> client;
+        std::optional<filled_server_stacks> server;
+        if (fill) {
+            client.emplace();
+            server.emplace();
+            ASSERT_GE(client->levels(), 16);
+            ASSERT_GE(server->attrib_levels(), 16);
+        } else {
+            filled_client_stack::set(filled_client_stack::top_store());
+            filled_server_stacks::set(filled_server_stacks::top_state());
+        }
+        EndFrame();
+        EXPECT_TRUE(record.layered_presented);
+        const auto image = pt::layered_image(record.window);
+        ASSERT_TRUE(image);
+        const presented now{image->pixels, filled_client_stack::current(), filled_server_stacks::current()};
+        if (!with_room) {
+            EXPECT_EQ(now.pixels[15], 0xFFFF0000u);
+            with_room = now;
+        } else {
+            EXPECT_EQ(now.pixels, with_room->pixels);
+            EXPECT_EQ(now.client, with_room->client);
+            EXPECT_EQ(now.server, with_room->server);
+        }
+        if (fill) {
+            EXPECT_EQ(server->pop_all(), "");
+            EXPECT_EQ(client->pop_all(), "");
+        }
+        filled_client_stack::set(filled_client_stack::defaults());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
 
 TEST_F(translucent_test, TheFirstPresentShowsTheWindowAndLaterOnesReuseTheDib) {
     window_record& record = open_translucent_window(40, 30);

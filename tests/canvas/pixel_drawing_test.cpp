@@ -1,8 +1,10 @@
 #include "canvas/pixel_drawing.h"
 
 #include "canvas/drawing.h"
+#include "canvas/text.h"
 #include "platform/gl.h"
 #include "tests/canvas/drawing_fixture.h"
+#include "tests/platform/filled_gl_stacks.h"
 
 #include <algorithm>
 #include <utility>
@@ -262,6 +264,39 @@ TEST_F(pixel_argument_test, UploadsThePixelsAsTheyLieWhateverUnpackLayoutWasLeft
         EXPECT_EQ(unpack(GL_UNPACK_ROW_LENGTH), c.row_length) << c.name;
         EXPECT_EQ(unpack(GL_UNPACK_SKIP_ROWS), c.skip_rows) << c.name;
         EXPECT_EQ(unpack(GL_UNPACK_SKIP_PIXELS), c.skip_pixels) << c.name;
+    }
+}
+
+// A program may have filled the client attribute stack before a canvas call: the call draws what it draws
+// with room on the stack and leaves the same pixel store, and every level the program pushed comes back.
+TEST_F(pixel_argument_test, AFullClientAttributeStackDrawsTheSameAndKeepsTheProgramsLevels) {
+    struct entry_point {
+        const char* name;
+        void (*draw)();
+    };
+    const entry_point entry_points[] = {
+        {"DrawPixelsBgra8", [] { DrawPixelsBgra8(checkerboard(), 10, 40, 128, 128); }},
+        {"DrawTextStyled", [] { DrawTextStyled("WAVE gjy", 10, 40, 330, 250, 200, 120); }},
+    };
+    const window_record& record = open_window(320, 200);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (const entry_point& entry : entry_points) {
+        SCOPED_TRACE(entry.name);
+        BeginFrame("", "");
+        filled_client_stack::set(filled_client_stack::top_store());
+        entry.draw();
+        const filled_client_stack::store store_with_room = filled_client_stack::current();
+        const pixel_block drawn_with_room = read_block(record, 0, 30, 320, 150);
+        ASSERT_GT(ink_count(drawn_with_room, frame_background), 100);
+        filled_client_stack::set(filled_client_stack::defaults());
+
+        BeginFrame("", "");
+        const filled_client_stack filled;
+        ASSERT_GE(filled.levels(), 16);
+        entry.draw();
+        EXPECT_EQ(filled_client_stack::current(), store_with_room);
+        EXPECT_EQ(read_block(record, 0, 30, 320, 150).pixels, drawn_with_room.pixels);
+        EXPECT_EQ(filled.pop_all(), "");
     }
 }
 

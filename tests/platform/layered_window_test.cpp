@@ -3,9 +3,12 @@
 
 #include "platform/gl.h"
 #include "platform/test_layered_windows.h"
+#include "tests/platform/filled_gl_stacks.h"
 #include "tests/platform/platform_fixture.h"
 
 #include <cstring>
+#include <iterator>
+#include <optional>
 
 namespace vuro::testing {
 namespace {
@@ -179,6 +182,109 @@ TEST_F(layered_window_test, TheWindowShowsTheDibTopDownInEitherRowOrder) {
         EXPECT_EQ(pt::read_pixels(window, 0, 0, 3, 2), top_down) << "the window's own pixels";
         TearDown();
         SetUp();
+    }
+}
+
+// Showing the image through the window's current context keeps the program's OpenGL state, also when
+// the program has filled the attribute and matrix stacks: every level it pushed comes back, and the
+// image is shown the same.
+TEST_F(layered_window_test, TheProgramsOpenGlStateAndStackLevelsAreKept) {
+    struct state_case {
+        const char* name;
+        bool fill;
+        bool raster_valid;
+    };
+    const state_case cases[] = {
+        {"room on the stacks", false, true},
+        {"full stacks, valid raster position", true, true},
+        {"full stacks, invalid raster position", true, false},
+    };
+    const std::vector<uint32_t> top_down = {0xFF0000FF, 0x80400000, 0x00000000,  // top row
+                                            0xFF00FF00, 0xFFFFFFFF, 0x40102030}; // bottom row
+    const HWND window = make_layered_window(3, 2, true);
+    const HDC source = dib_dc(3, 2, top_down);
+    const SIZE size{3, 2};
+    const POINT origin{0, 0};
+    const GLenum capabilities[] = {GL_BLEND,      GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST,
+                                   GL_ALPHA_TEST, GL_TEXTURE_2D,   GL_DITHER,       GL_COLOR_LOGIC_OP};
+    const auto capabilities_enabled = [&] {
+        std::vector<GLboolean> enabled;
+        for (GLenum capability : capabilities) {
+            enabled.push_back(glIsEnabled(capability));
+        }
+        return enabled;
+    };
+    // The raster position, placed with identity matrices and put in the program's own place after.
+    const auto place_raster = [](bool valid) {
+        GLfloat projection[16] = {};
+        GLfloat model_view[16] = {};
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, model_view);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        valid ? glRasterPos2f(0.25f, -0.5f) : glRasterPos2f(3.0f, 3.0f);
+        glLoadMatrixf(model_view);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection);
+    };
+    const auto raster = [] {
+        std::vector<GLfloat> values(9);
+        glGetFloatv(GL_CURRENT_RASTER_POSITION, &values[0]);
+        glGetFloatv(GL_CURRENT_RASTER_COLOR, &values[4]);
+        GLboolean valid = GL_FALSE;
+        glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+        values[8] = valid;
+        return values;
+    };
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (const state_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<filled_client_stack> client;
+        std::optional<filled_server_stacks> server;
+        if (c.fill) {
+            client.emplace();
+            server.emplace();
+            ASSERT_GE(client->levels(), 16);
+            ASSERT_GE(server->attrib_levels(), 16);
+        } else {
+            filled_client_stack::set(filled_client_stack::store_for(5));
+            filled_server_stacks::set(filled_server_stacks::state_for(5));
+        }
+        glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+        place_raster(c.raster_valid);
+        for (GLenum capability : capabilities) {
+            glEnable(capability);
+        }
+        glMatrixMode(GL_PROJECTION);
+        const filled_client_stack::store client_before = filled_client_stack::current();
+        const filled_server_stacks::state server_before = filled_server_stacks::current();
+        const std::vector<GLfloat> raster_before = raster();
+        ASSERT_EQ(raster_before[8], c.raster_valid ? 1.0f : 0.0f);
+
+        ASSERT_TRUE(UpdateLayeredWindow(window, nullptr, nullptr, &size, source, &origin, 0, &per_pixel_alpha,
+                                        ULW_ALPHA));
+        EXPECT_EQ(filled_client_stack::current(), client_before);
+        EXPECT_EQ(filled_server_stacks::current(), server_before);
+        EXPECT_EQ(capabilities_enabled(), std::vector<GLboolean>(std::size(capabilities), GL_TRUE));
+        EXPECT_EQ(gl_integer(GL_MATRIX_MODE), GL_PROJECTION);
+        const std::vector<GLfloat> raster_after = raster();
+        EXPECT_EQ(raster_after[8], raster_before[8]);
+        if (c.raster_valid) {
+            EXPECT_EQ(raster_after, raster_before);
+        }
+        EXPECT_EQ(pt::read_pixels(window, 0, 0, 3, 2), top_down) << "the window's own pixels";
+        if (c.fill) {
+            EXPECT_EQ(server->pop_all(), "");
+            EXPECT_EQ(client->pop_all(), "");
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        for (GLenum capability : capabilities) {
+            glDisable(capability);
+        }
+        filled_client_stack::set(filled_client_stack::defaults());
+        glMatrixMode(GL_MODELVIEW);
     }
 }
 

@@ -1,9 +1,12 @@
 #include "platform/gl.h"
+#include "tests/platform/filled_gl_stacks.h"
 #include "tests/platform/platform_fixture.h"
 
 #include <array>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 namespace vuro::testing {
 namespace {
@@ -75,6 +78,43 @@ TEST_F(opengl_test, ReadsBackWhatWasDrawnTopDown) {
     EXPECT_EQ(pt::read_pixel(window, 63, 47), 0xFF0000FFu);
     const std::vector<uint32_t> row = pt::read_pixels(window, 8, 0, 4, 1);
     EXPECT_EQ(row, (std::vector<uint32_t>{0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu, 0xFF0000FFu}));
+}
+
+// The test interface's readback reads the pixels as they lie whatever pack layout the program left, and
+// leaves the program's pixel store and every level it pushed as they were, also when it has filled the
+// client attribute stack.
+TEST_F(opengl_test, ReadingBackKeepsTheProgramsPixelStoreAndItsPushedLevels) {
+    make_gl_window();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4ub(255, 0, 0, 255);
+    glBegin(GL_QUADS);
+    glVertex2f(0, 0);
+    glVertex2f(10, 0);
+    glVertex2f(10, 5);
+    glVertex2f(0, 5);
+    glEnd();
+    const std::vector<uint32_t> expected = {0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu, 0xFF0000FFu};
+    ASSERT_EQ(pt::read_pixels(window, 8, 4, 2, 2), expected);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (const bool fill : {false, true}) {
+        SCOPED_TRACE(fill ? "client stack full" : "client stack empty");
+        std::optional<filled_client_stack> filled;
+        if (fill) {
+            filled.emplace();
+            ASSERT_GE(filled->levels(), 16);
+        } else {
+            filled_client_stack::set(filled_client_stack::store_for(3));
+        }
+        const filled_client_stack::store before = filled_client_stack::current();
+        EXPECT_EQ(pt::read_pixels(window, 8, 4, 2, 2), expected);
+        EXPECT_EQ(filled_client_stack::current(), before);
+        if (fill) {
+            EXPECT_EQ(filled->pop_all(), "");
+        }
+        filled_client_stack::set(filled_client_stack::defaults());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 // Only a region inside the 64 x 48 client area is read; any other answers no pixels, whatever its
@@ -419,6 +459,37 @@ TEST_F(glyph_list_test, CallListsDrawWhatEachListDrawsWhateverThePixelStore) {
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A program may have filled the client attribute stack before it draws glyph lists or makes them: the
+// glyphs come out the same, and its pixel store and every level it pushed stay as they were.
+TEST_F(glyph_list_test, AFullClientAttributeStackKeepsTheProgramsLevels) {
+    const std::vector<uint32_t> expected = drawn_list_by_list(text);
+    ASSERT_GT(ink(expected), 200);
+    struct entry_point {
+        const char* name;
+        std::function<std::vector<uint32_t>()> draw;
+    };
+    const entry_point entry_points[] = {
+        {"glCallLists over glyph lists", [&] { return drawn_by_call_lists(text); }},
+        {"wglUseFontBitmapsA",
+         [&] {
+             const HGDIOBJ previous = SelectObject(dc, font);
+             EXPECT_TRUE(wglUseFontBitmapsA(dc, 32, 96, base));
+             SelectObject(dc, previous);
+             return drawn_list_by_list(text);
+         }},
+    };
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (const entry_point& entry : entry_points) {
+        SCOPED_TRACE(entry.name);
+        const filled_client_stack filled;
+        ASSERT_GE(filled.levels(), 16);
+        EXPECT_EQ(entry.draw(), expected);
+        EXPECT_EQ(filled_client_stack::current(), filled_client_stack::store_for(filled.levels()));
+        EXPECT_EQ(filled.pop_all(), "");
+        EXPECT_EQ(drawn_by_call_lists(text), expected);
+    }
 }
 
 TEST_F(glyph_list_test, ARedefinedGlyphListDrawsItsNewContents) {
