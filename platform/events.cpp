@@ -118,13 +118,13 @@ void system_close_request(window_object& window) {
     post_message(window.handle, WM_CLOSE, 0, 0);
 }
 
-void key_event(HWND window, int virtual_key, bool down, bool extended) {
+void key_event(HWND window, int virtual_key, bool down, bool extended, bool was_down) {
     if (virtual_key <= 0 || virtual_key > 255) {
         return;
     }
     platform_state& s = state();
     const int generic = generic_modifier(virtual_key);
-    const bool previous = held(generic);
+    const bool previous = held(generic) || was_down;
     const bool alt_before = held(VK_MENU);
     s.keys_down[size_t(generic)] = down;
     const bool alt = held(VK_MENU);

@@ -154,6 +154,11 @@ bool sdl_backend::key_down(int virtual_key) {
             return true;
         }
     }
+    for (const int held_before : held_before_focus_) {
+        if (held_before == virtual_key) {
+            return true;
+        }
+    }
     return false;
 }
 

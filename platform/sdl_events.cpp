@@ -86,9 +86,13 @@ void sdl_backend::translate_window_event(const SDL_WindowEvent& event) {
         }
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+        keyboard_focused_ = true;
         system_focus_gained(window->handle);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        // SDL forgets the keys held as the focus goes; those held since it came are forgotten as well.
+        keyboard_focused_ = false;
+        held_before_focus_.fill(0);
         system_focus_lost(window->handle, queued_focus_gain());
         break;
     case SDL_WINDOWEVENT_CLOSE:
@@ -145,6 +149,11 @@ bool sdl_backend::translate(const SDL_Event& event) {
     if (event.type == SDL_SYSWMEVENT) {
         if (event.syswm.msg != nullptr) {
             x11_key_ = x11_key_event(*event.syswm.msg);
+            // SDL ignores the release of a key it never saw pressed.
+            if (x11_key_ && x11_key_->released && x11_key_->keycode < held_before_focus_.size()) {
+                held_before_focus_[x11_key_->keycode] = 0;
+            }
+            note_keys_held_at_focus(*event.syswm.msg);
         }
         return false;
     }
@@ -165,16 +174,23 @@ bool sdl_backend::translate(const SDL_Event& event) {
             // A repeat or a release carries the virtual key of its press, whatever the layout or Num Lock did
             // meanwhile (SDL's own releases when the focus goes come without an X key event).
             const int pressed_as = std::exchange(held_key_virtual_keys_[scancode], 0);
+            // The first press SDL reports of a key held since before the focus came is the key repeating:
+            // it keeps the virtual key it was read as, and it is no fresh press.
+            const int held_before =
+                event.type == SDL_KEYDOWN && x11 && x11->keycode < held_before_focus_.size()
+                    ? std::exchange(held_before_focus_[x11->keycode], 0)
+                    : 0;
             const int virtual_key = (event.type == SDL_KEYUP || event.key.repeat != 0) && pressed_as != 0
                                         ? pressed_as
-                                        : key_message_virtual_key(event.key.keysym, x11);
+                                    : held_before != 0 ? held_before
+                                                       : key_message_virtual_key(event.key.keysym, x11);
             if (event.type == SDL_KEYDOWN) {
                 held_key_virtual_keys_[scancode] = virtual_key;
                 alt_text_next_ = x11 && x11->alt;
             }
             if (window_object* window = window_for(event.key.windowID)) {
                 key_event(window->handle, virtual_key, event.type == SDL_KEYDOWN,
-                          is_extended_key(event.key.keysym.scancode));
+                          is_extended_key(event.key.keysym.scancode), held_before != 0);
             }
         }
         break;
@@ -240,6 +256,31 @@ bool sdl_backend::translate(const SDL_Event& event) {
         break;
     }
     return false;
+}
+
+// The X server reports the keys held down right after the focus comes (and after the pointer enters), in
+// order with the key events: a key pressed while another window had the focus is down from here on, under
+// the virtual key its messages would carry now, until its release. No message is made for it, as none is
+// on the real platform for a key pressed elsewhere.
+void sdl_backend::note_keys_held_at_focus(const SDL_SysWMmsg& message) {
+    if (!keyboard_focused_) {
+        return;
+    }
+    const std::optional<std::vector<x11_held_key>> held = x11_keymap_event(message);
+    if (!held) {
+        return;
+    }
+    held_before_focus_.fill(0);
+    const Uint16 modifiers = Uint16(SDL_GetModState());
+    for (const x11_held_key& key : *held) {
+        SDL_Keysym keysym{};
+        keysym.scancode = key.position;
+        keysym.mod = modifiers;
+        const int virtual_key = key_message_virtual_key(keysym, key.key);
+        if (key.key.keycode < held_before_focus_.size() && virtual_key > 0 && virtual_key <= 255) {
+            held_before_focus_[key.key.keycode] = virtual_key;
+        }
+    }
 }
 
 void sdl_backend::note_event_cursor(const window_object& window, int x, int y) {

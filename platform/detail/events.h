@@ -36,7 +36,9 @@ void activate(HWND window);
 constexpr LPARAM touch_mouse_signature = 0xFF515780;
 
 // Devices. Points are client coordinates of the window.
-void key_event(HWND window, int virtual_key, bool down, bool extended);
+// `was_down`: the key was already down, though the process had no message of it (held since before the
+// window got the focus).
+void key_event(HWND window, int virtual_key, bool down, bool extended, bool was_down = false);
 void text_event(HWND window, std::u16string_view units);
 // Characters typed with Alt (and without Control): WM_SYSCHAR, as the real platform translates system keys.
 void system_text_event(HWND window, std::u16string_view units);

@@ -122,6 +122,13 @@ class sdl_backend final : public backend {
     bool alt_text_next_ = false;
     // The virtual key the down message of each held key carried, by scancode (0 for none).
     std::array<int, SDL_NUM_SCANCODES> held_key_virtual_keys_{};
+    // A window of the process has the keyboard focus, as far as the events translated so far tell.
+    bool keyboard_focused_ = false;
+    // The virtual key of each key that the X server reported down when the focus came, by X key code (0 for
+    // none): SDL's key state has no such key until its own events arrive.
+    std::array<int, 256> held_before_focus_{};
+    // Takes the X server's report of the keys held down at the focus (a KeymapNotify event).
+    void note_keys_held_at_focus(const SDL_SysWMmsg& message);
 };
 
 // Win32 virtual keys for SDL keys.

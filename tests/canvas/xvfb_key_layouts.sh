@@ -118,4 +118,34 @@ lock_group 0
 check_held_key z z 89
 close_program
 
-echo "PASS: held keys read down, and their presses count, under the virtual keys of their messages on Russian, Dvorak, French and Greek layouts and after a switch to German, and AltGr types text"
+# F21..F24 where the keyboard map gives the keys at their places those symbols (the usual map gives them
+# touchpad symbols, for which SDL makes no key events): held, they read down as VK_F21..VK_F24 (132..135).
+setxkbmap -layout us || fail "setxkbmap -layout us failed"
+python3 - <<'PYTHON' || fail "cannot give the keys at F21..F24's places their symbols"
+import ctypes
+x11 = ctypes.CDLL("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                       ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = x11.XOpenDisplay(None)
+symbols = (ctypes.c_ulong * 4)(0xFFD2, 0xFFD3, 0xFFD4, 0xFFD5)  # XK_F21..XK_F24
+x11.XChangeKeyboardMapping(display, 199, 1, symbols, 4)  # the key codes of <FK21>..<FK24>
+x11.XSync(display, 0)
+x11.XCloseDisplay(display)
+PYTHON
+start_program "$program"
+wait_for_line '^open '
+find_program_window
+xdotool windowfocus --sync "$window" || fail "the window cannot take the focus"
+for n in 1 2 3 4; do
+  xdotool keydown $((198 + n))
+  ask_until "asynckey $((131 + n))" "asynckey $((131 + n)) 1"
+  xdotool keyup $((198 + n))
+  ask_until "asynckey $((131 + n))" "asynckey $((131 + n)) 0"
+done
+close_program
+
+echo "PASS: held keys read down, and their presses count, under the virtual keys of their messages on Russian, Dvorak, French and Greek layouts and after a switch to German, AltGr types text, and F21..F24 read down as their virtual keys"
