@@ -59,8 +59,8 @@ PIXELFORMATDESCRIPTOR descriptor(BYTE colour, BYTE alpha, BYTE depth, BYTE stenc
     return wanted;
 }
 
-TEST_F(opengl_test, ReadsBackWhatWasDrawnTopDown) {
-    const HDC dc = make_gl_window();
+// A blue window with a red block 10 pixels wide and 5 high at its top-left corner.
+void draw_red_block_on_blue() {
     glClearColor(0, 0, 1, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glColor4ub(255, 0, 0, 255);
@@ -70,6 +70,11 @@ TEST_F(opengl_test, ReadsBackWhatWasDrawnTopDown) {
     glVertex2f(10, 5);
     glVertex2f(0, 5);
     glEnd();
+}
+
+TEST_F(opengl_test, ReadsBackWhatWasDrawnTopDown) {
+    const HDC dc = make_gl_window();
+    draw_red_block_on_blue();
     ASSERT_TRUE(SwapBuffers(dc));
     EXPECT_EQ(pt::read_pixel(window, 0, 0), 0xFFFF0000u) << "client row 0 is the top row";
     EXPECT_EQ(pt::read_pixel(window, 9, 4), 0xFFFF0000u);
@@ -85,15 +90,7 @@ TEST_F(opengl_test, ReadsBackWhatWasDrawnTopDown) {
 // client attribute stack.
 TEST_F(opengl_test, ReadingBackKeepsTheProgramsPixelStoreAndItsPushedLevels) {
     make_gl_window();
-    glClearColor(0, 0, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColor4ub(255, 0, 0, 255);
-    glBegin(GL_QUADS);
-    glVertex2f(0, 0);
-    glVertex2f(10, 0);
-    glVertex2f(10, 5);
-    glVertex2f(0, 5);
-    glEnd();
+    draw_red_block_on_blue();
     const std::vector<uint32_t> expected = {0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu, 0xFF0000FFu};
     ASSERT_EQ(pt::read_pixels(window, 8, 4, 2, 2), expected);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
