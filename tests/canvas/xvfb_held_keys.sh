@@ -13,21 +13,7 @@ source "$(dirname "$0")/xvfb_harness.sh"
 
 # Turns the X server's key repeat on or off, so that no repeat reaches the program unless a case wants one.
 key_repeat() {
-  python3 - "$1" <<'PYTHON' || fail "cannot turn key repeat $1"
-import ctypes, sys
-x11 = ctypes.CDLL("libX11.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-for name in ("XAutoRepeatOn", "XAutoRepeatOff", "XCloseDisplay"):
-    getattr(x11, name).argtypes = [ctypes.c_void_p]
-x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-display = x11.XOpenDisplay(None)
-if not display:
-    sys.exit(1)
-(x11.XAutoRepeatOn if sys.argv[1] == "on" else x11.XAutoRepeatOff)(display)
-x11.XSync(display, 0)
-x11.XCloseDisplay(display)
-PYTHON
+  xset r "$1" || fail "cannot turn key repeat $1"
 }
 
 start_program "$program"

@@ -121,21 +121,9 @@ close_program
 # F21..F24 where the keyboard map gives the keys at their places those symbols (the usual map gives them
 # touchpad symbols, for which SDL makes no key events): held, they read down as VK_F21..VK_F24 (132..135).
 setxkbmap -layout us || fail "setxkbmap -layout us failed"
-python3 - <<'PYTHON' || fail "cannot give the keys at F21..F24's places their symbols"
-import ctypes
-x11 = ctypes.CDLL("libX11.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
-                                       ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
-x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-display = x11.XOpenDisplay(None)
-symbols = (ctypes.c_ulong * 4)(0xFFD2, 0xFFD3, 0xFFD4, 0xFFD5)  # XK_F21..XK_F24
-x11.XChangeKeyboardMapping(display, 199, 1, symbols, 4)  # the key codes of <FK21>..<FK24>
-x11.XSync(display, 0)
-x11.XCloseDisplay(display)
-PYTHON
+# The key codes of <FK21>..<FK24>.
+xmodmap -e "keycode 199 = F21" -e "keycode 200 = F22" -e "keycode 201 = F23" -e "keycode 202 = F24" ||
+  fail "cannot give the keys at F21..F24's places their symbols"
 start_program "$program"
 wait_for_line '^open '
 find_program_window
