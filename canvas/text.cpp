@@ -80,9 +80,12 @@ bool raster_position_valid() {
 // it valid wherever it lands. A position that is valid is set exactly as asked.
 void set_text_origin(float x, float y) {
     glRasterPos2f(x, y);
+    if (raster_position_valid()) {
+        return;
+    }
     std::array<GLint, 4> viewport{};
     glGetIntegerv(GL_VIEWPORT, viewport.data());
-    if (raster_position_valid() || viewport[2] < 1 || viewport[3] < 1) {
+    if (viewport[2] < 1 || viewport[3] < 1) {
         return;
     }
     const std::array<double, 2> target = window_point(x, y);

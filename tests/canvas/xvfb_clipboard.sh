@@ -128,10 +128,6 @@ for _ in 1 2 3; do
 done
 expect "asked" "asked 4"
 
-echo exit >&3
-exec 3>&-
-wait "$pid"
-status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+end_program exit
 echo "PASS: offered text was rendered once for other X clients, whole when large, safe from bad requests;" \
   "xclip took it; text rendered at close stayed"

@@ -56,8 +56,5 @@ eval "$(xdotool getmouselocation --shell | sed 's/^/MOUSE_/')"
 # The close zone: the last 46 pixels of rows 8..37.
 xdotool mousemove --window "$window" 360 20 click 1
 wait_for_line '^closed'
-exec 3>&-
-wait "$pid"
-status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+end_program
 echo "PASS: caption, content, corner drag and close zone of the custom frame under a real window system"

@@ -39,6 +39,16 @@ start_program() {
   exec 3>"$work/in"
 }
 
+# Sends the command given (none when there is none), ends the program's input and waits for the program,
+# which must end with status 0.
+end_program() {
+  [ $# -eq 0 ] || echo "$1" >&3
+  exec 3>&-
+  wait "$pid"
+  local status=$?
+  [ "$status" -eq 0 ] || fail "the program ended with status $status"
+}
+
 # Sends a command and prints the program's answer (the first new line that starts with the answer word).
 ask() {
   local before

@@ -79,9 +79,5 @@ ask_until "keydown space" "keydown space 0"
 xdotool key space
 ask_until "keypressed space" "keypressed space 1"
 
-echo close >&3
-exec 3>&-
-wait "$pid"
-status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+end_program close
 echo "PASS: keys held before the window had the focus read down at once under their virtual keys and up once released, made no message, and their repeats counted no press"

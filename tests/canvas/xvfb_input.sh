@@ -81,9 +81,5 @@ xdotool type --window "$window" "j"
 ask_until "text" "text  8hij"
 [ "$(ask 'keypressed c')" = "keypressed c 1" ] || fail "the C key pressed with Alt was not counted"
 
-echo close >&3
-exec 3>&-
-wait "$pid"
-status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+end_program close
 echo "PASS: keys, held keys, the keypad's Up with and without Num Lock and Shift, cursor, buttons, a click, the wheel, typed text and Alt with a letter reached the canvas"

@@ -22,14 +22,6 @@ open_with_layout() {
   xdotool windowfocus --sync "$window" || fail "the window cannot take the focus"
 }
 
-close_program() {
-  echo close >&3
-  exec 3>&-
-  wait "$pid"
-  local status=$?
-  [ "$status" -eq 0 ] || fail "the program ended with status $status"
-}
-
 # Holds the key that types <keysym> in the current layout: the canvas key <name> reads down while it is
 # held and not after, its press is counted once, and the virtual keys <other>... (decimal) stay up.
 check_held_key() {
@@ -50,7 +42,7 @@ check_held_key() {
 # Russian: no key types a Latin letter; the key at the A position (Cyrillic ef) is the A key.
 open_with_layout -layout ru
 check_held_key Cyrillic_ef a
-close_program
+end_program close
 
 # Holds the key that types <keysym>, punctuation at a letter's place: it reads down as the virtual key
 # <code> (decimal) of that punctuation, and neither reads down nor counts a press as the letter <name>.
@@ -69,7 +61,7 @@ check_held_punctuation() {
 open_with_layout -layout us -variant dvorak
 check_held_key s s 186
 check_held_punctuation semicolon 186 z
-close_program
+end_program close
 
 # French: the key at the M position types a comma and is VK_OEM_COMMA (188), and the M key is where it
 # types m; the top row is the digits', whatever it types without Shift.
@@ -77,12 +69,12 @@ open_with_layout -layout fr
 check_held_punctuation comma 188 m
 check_held_key m m 188
 check_held_key ampersand 1
-close_program
+end_program close
 
 # Greek is written in other letters: the key at the Q position types a semicolon and stays the Q key.
 open_with_layout -layout gr
 check_held_key semicolon q 186
-close_program
+end_program close
 
 # German: AltGr is no Alt, so what it types is text (AltGr+Q types @), while Alt+C types none.
 open_with_layout -layout de
@@ -90,7 +82,7 @@ xdotool key ISO_Level3_Shift+q
 xdotool key alt+c
 xdotool type "x"
 ask_until "text" "text @x"
-close_program
+end_program close
 
 # US and German in one keyboard map, switched by locking the group, as desktops switch layouts (no new
 # key map): in the German group the key at the Y position types z and is the Z key, not the Y key.
@@ -116,7 +108,7 @@ check_held_key z z 89
 check_held_key y y 90
 lock_group 0
 check_held_key z z 89
-close_program
+end_program close
 
 # F21..F24 where the keyboard map gives the keys at their places those symbols (the usual map gives them
 # touchpad symbols, for which SDL makes no key events): held, they read down as VK_F21..VK_F24 (132..135).
@@ -134,6 +126,6 @@ for n in 1 2 3 4; do
   xdotool keyup $((198 + n))
   ask_until "asynckey $((131 + n))" "asynckey $((131 + n)) 0"
 done
-close_program
+end_program close
 
 echo "PASS: held keys read down, and their presses count, under the virtual keys of their messages on Russian, Dvorak, French and Greek layouts and after a switch to German, AltGr types text, and F21..F24 read down as their virtual keys"

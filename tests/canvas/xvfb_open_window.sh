@@ -22,11 +22,7 @@ echo status >&3
 wait_for_line '^status '
 grep -qx 'status alive=1 foreground=1 width=480 height=320' "$work/out" || fail "unexpected status"
 
-echo close >&3
-exec 3>&-
-wait "$pid"
-status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+end_program close
 grep -qx 'closed windows=0 device_contexts=0 gl_contexts=0 fonts=0' "$work/out" || fail "objects left after closing"
 if xdotool search --name "$title" >/dev/null 2>&1; then
   fail "the window is still known to the X server"

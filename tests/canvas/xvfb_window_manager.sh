@@ -72,8 +72,5 @@ ask_until "state" "state 480x320 minimized=0 zoomed=0"
 # The manager's close (WM_DELETE_WINDOW) closes the window.
 wmctrl -i -c "$window"
 wait_for_line '^closed'
-exec 3>&-
-wait "$pid"
-status=$?
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+end_program
 echo "PASS: minimise, maximise, restore and close under a window manager"
