@@ -64,6 +64,8 @@ struct reader {
     const uint8_t* data;
     size_t size;
     size_t pos = 0;
+    // The generation the next fresh fragment takes, so that updates mostly come newer than the binding.
+    int32_t next_generation = 1;
 
     bool done() const { return pos >= size; }
     uint8_t byte() { return pos < size ? data[pos++] : 0; }
@@ -101,8 +103,10 @@ std::vector<std::string> with_hostile(std::vector<std::string> pool) {
 
 const std::vector<std::string> owner_pool = {
     "o0", "o1", "o2", "O1", "o:1", "o|1", "", std::string(129, 'o'), nul_text, "\xc3"};
-const std::vector<std::string> paint_pool = with_hostile({"p0", "p1", "p0", "p1", "p2"});
-const std::vector<std::string> image_pool = with_hostile({"a", "b", "a", "b"});
+// Bytes beyond the key alphabet all hash alike, so "p\x01" and "p\x02" share a chain and a fingerprint.
+const std::vector<std::string> paint_pool =
+    with_hostile({"p0", "p1", "p0", "p1", "p2", "p\x01", "p\x02", "q3"});
+const std::vector<std::string> image_pool = with_hostile({"a", "b", "a", "b", "a\x01", "a\x02", "q1"});
 const std::vector<std::string> glyph_pool =
     with_hostile({glyph_id('0'), glyph_id('1'), glyph_id('0'), glyph_id('1'), "sha256:0",
                   "sha256:" + std::string(64, 'g')});
@@ -118,8 +122,12 @@ int32_t owner_index(reader& r) {
     return r.one_in(6) ? r.pick(static_cast<int32_t>(owner_pool.size())) : r.pick(3);
 }
 
+// Mostly a fresh generation above every earlier one, sometimes a small one or an edge.
 int32_t generation(reader& r) {
-    return r.one_in(6) ? r.number() : 1 + r.pick(4);
+    if (r.one_in(6)) {
+        return r.number();
+    }
+    return r.one_in(3) ? 1 + r.pick(4) : ++r.next_generation;
 }
 
 command_descriptor make_command_of(reader& r, const std::string& owner, int32_t sequence) {
@@ -311,6 +319,24 @@ resource_delta make_delta_of(reader& r, const std::string& surface) {
             break;
         }
     }
+    // Now and then a list of more than 32 resources of one kind over a pool of ids of their own, each id
+    // repeated alike (an image at a higher generation); the last id ends in a byte beyond the key alphabet.
+    if (r.one_in(12)) {
+        const int32_t kind = r.pick(3);
+        const int32_t count = 33 + r.pick(8);
+        for (int32_t i = 0; i < count; ++i) {
+            const std::string id = "q" + std::to_string(i % 20) + (i + 1 == count ? "\x01" : "");
+            if (kind == 0) {
+                paint_descriptor paint = make_paint(id);
+                paint.opacity = i % 20 % 7 == 6 ? 50 : 100;
+                d.paints.push_back(paint);
+            } else if (kind == 1) {
+                d.images.push_back(make_image(id, 1 + i / 20));
+            } else {
+                d.clips.push_back(make_clip(id));
+            }
+        }
+    }
     return d;
 }
 
@@ -422,7 +448,30 @@ class session {
     session(reader& r, const std::string& surface)
         : r_(r), surface_(surface), own_(surface), derived_(surface), literal_(surface) {}
 
+    // Binds the first three owners of the pool with three plain commands each, the first with a paint
+    // and the second with an image in their deltas, for later updates and batches to start from.
+    void bind_first_owners() {
+        for (int32_t k = 0; k < 3; ++k) {
+            const fragment_descriptor f =
+                make_fragment(owner_pool[static_cast<size_t>(k)], 1, {10 * k, 10 * k + 1, 10 * k + 2});
+            resource_delta d;
+            d.surface = surface_;
+            if (k == 0) {
+                d.paints.push_back(make_paint("p0"));
+            } else if (k == 1) {
+                d.images.push_back(make_image("a", 1));
+            }
+            same3("first binds", result_text(own_.bind_owner(f, d, own_.get_revision())),
+                  result_text(derived_.bind_owner(f, d, derived_.get_revision())),
+                  result_text(literal_.bind_owner(f, d, literal_.get_revision())));
+        }
+        compare_stores(true);
+    }
+
     void run() {
+        if (!r_.one_in(4)) {
+            bind_first_owners();
+        }
         for (int step = 0; step < 32 && !r_.done(); ++step) {
             compare_stores(operation());
         }
