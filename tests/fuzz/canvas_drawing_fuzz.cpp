@@ -14,6 +14,9 @@
 #include "platform/gl.h"
 #include "platform/test_clipboard_drop.h"
 #include "platform/test_interface.h"
+#include "platform/global_memory.h"
+#include "platform/clipboard.h"
+#include "platform/kernel32.h"
 #include "platform/win32_constants.h"
 
 #include <algorithm>
@@ -385,6 +388,70 @@ void check_drop(reader& in) {
 }
 
 
+
+// Unicode text through the clipboard: what the process puts there reaches the window system as UTF-8 (up
+// to the first NUL unit, lone surrogates as U+FFFD), and another application's text (with its line ends)
+// reaches the process as UTF-16 (invalid UTF-8 as U+FFFD).
+std::u16string clipboard_units(const platform::HGLOBAL memory) {
+    std::u16string units;
+    if (const auto* text = static_cast<const char16_t*>(platform::GlobalLock(memory))) {
+        const size_t capacity = platform::GlobalSize(memory) / sizeof(char16_t);
+        units.assign(text, std::find(text, text + capacity, u'\0'));
+        platform::GlobalUnlock(memory);
+    }
+    return units;
+}
+
+void check_clipboard(reader& in) {
+    static constexpr char16_t units[] = {u'a', u'\r', u'\n', 0x00E9, 0x20AC, 0xD83D, 0xDE00, 0xDC00, 0x0000};
+    const platform::HWND handle = window().window;
+    std::u16string text;
+    for (size_t i = in.byte() % 12; i > 0; --i) {
+        text.push_back(units[in.byte() % std::size(units)]);
+    }
+    check(platform::OpenClipboard(handle) == platform::TRUE, "the clipboard opens");
+    check(platform::EmptyClipboard() == platform::TRUE, "the clipboard empties");
+    const platform::HGLOBAL memory = platform::GlobalAlloc(platform::GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+    auto* target = static_cast<char16_t*>(platform::GlobalLock(memory));
+    std::copy(text.begin(), text.end(), target);
+    target[text.size()] = u'\0';
+    platform::GlobalUnlock(memory);
+    check(platform::SetClipboardData(platform::CF_UNICODETEXT, memory) == memory, "the clipboard takes the text");
+    check(platform::CloseClipboard() == platform::TRUE, "the clipboard closes");
+    const std::string expected = model_path(text.substr(0, text.find(u'\0')) + u"x");
+    const std::string shared = expected.substr(0, expected.size() - 1);
+    check(platform::test::system_clipboard_text() == shared, "the window system gets the text in UTF-8");
+    check(platform::GetClipboardOwner() == handle, "the window owns the clipboard");
+
+    std::string other;
+    for (size_t i = 1 + in.byte() % 12; i > 0; --i) {
+        static const char* const pieces[] = {"b", "\r\n", "\n", "\r", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xED\xA0\x80",
+                                             "\x80", "\xFF", "\xE2\x82"};
+        other += pieces[in.byte() % std::size(pieces)];
+    }
+    if (other == shared) {
+        return;
+    }
+    check(platform::test::copy_by_other_application(other), "another application copies");
+    check(platform::GetClipboardOwner() == nullptr, "the window lost the clipboard");
+    check(platform::OpenClipboard(nullptr) == platform::TRUE, "the clipboard opens without a window");
+    const std::u16string read = clipboard_units(platform::GetClipboardData(platform::CF_UNICODETEXT));
+    check(platform::CloseClipboard() == platform::TRUE, "the clipboard closes");
+    // Valid text is compared unit for unit (the conversion call is checked against a model by
+    // canvas_text); invalid sequences become U+FFFD, so such text still arrives.
+    std::u16string valid(other.size(), u'\0');
+    const int converted = platform::MultiByteToWideChar(platform::CP_UTF8, platform::MB_ERR_INVALID_CHARS,
+                                                        other.data(), int(other.size()), valid.data(),
+                                                        int(valid.size()));
+    if (converted > 0) {
+        valid.resize(size_t(converted));
+        check(read == valid, "another application's text reaches the process unchanged");
+        check(platform::test::paste_by_other_application() == other, "the text pastes back unchanged");
+    } else {
+        check(!read.empty(), "another application's invalid text still arrives");
+    }
+}
+
 // Key and character messages sent to the window: the key press counts, the modifier mask, the repeat flag
 // and the typed text follow the recording rules.
 struct input_model {
@@ -493,7 +560,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     window();
     reader in(data, size);
     for (int step = 0; step < 8 && !in.done(); ++step) {
-        switch (in.byte() % 7) {
+        switch (in.byte() % 8) {
         case 0:
             check_rectangle(in);
             break;
@@ -514,6 +581,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 6:
             check_messages(in);
+            break;
+        case 7:
+            check_clipboard(in);
             break;
         }
     }

@@ -3,6 +3,7 @@
 // names, and the recording of typed UTF-16 units and code points into a window record. Each operation is
 // checked against a literal model written here.
 
+#include "canvas/custom_frame.h"
 #include "canvas/input.h"
 #include "canvas/input_recording.h"
 #include "canvas/text.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -475,13 +477,119 @@ void check_typed_text(reader& in) {
     }
 }
 
+
+// ---- The custom frame -----------------------------------------------------------------------------------------
+
+// The zones of the frame, step by step; first match wins.
+uint32_t model_hit(int64_t w, int64_t h, bool buttons, int64_t x, int64_t y) {
+    const bool left = x >= 0 && x <= 7;
+    const bool top = y >= 0 && y <= 7;
+    const bool right = w - 8 <= x && x < w;
+    const bool bottom = h - 8 <= y && y < h;
+    if (left && top) {
+        return 13;
+    }
+    if (top && right) {
+        return 14;
+    }
+    if (left && bottom) {
+        return 16;
+    }
+    if (right && bottom) {
+        return 17;
+    }
+    if (left) {
+        return 10;
+    }
+    if (right) {
+        return 11;
+    }
+    if (top) {
+        return 12;
+    }
+    if (bottom) {
+        return 15;
+    }
+    if (y >= 8 && y <= 37 && buttons) {
+        if (x >= w - 46 && x < w) {
+            return 20;
+        }
+        if (x >= w - 92 && x < w - 46) {
+            return 9;
+        }
+        if (x >= w - 138 && x < w - 92) {
+            return 8;
+        }
+    } else if (y < 0 || y > 53) {
+        return 1;
+    }
+    return x < 0 || x >= w - 152 ? 1 : 2;
+}
+
+int32_t frame_value(reader& in, int32_t around) {
+    const uint8_t choice = in.byte();
+    if (choice < 150) {
+        // Near `around`, wrapping at the ends of the 32-bit range.
+        return int32_t(uint32_t(around) + uint32_t(int32_t(choice) - 75));
+    }
+    if (choice < 200) {
+        static constexpr int32_t edges[] = {0, 1, -1, 320, 240, std::numeric_limits<int32_t>::max(),
+                                            std::numeric_limits<int32_t>::min(), 65535};
+        return edges[choice % std::size(edges)];
+    }
+    return int32_t(in.word());
+}
+
+void check_frame(reader& in) {
+    window_record record;
+    record.client_width = frame_value(in, 200);
+    record.client_height = frame_value(in, 100);
+    record.caption_buttons = (in.byte() & 1) != 0;
+    for (int i = 0; i < 4; ++i) {
+        const int32_t x = frame_value(in, (in.byte() & 1) != 0 ? int32_t(uint32_t(record.client_width) - 100u) : 40);
+        const int32_t y = frame_value(in, 40);
+        const uint32_t got = hit_test_custom_frame(record, POINT{x, y});
+        if (got != model_hit(record.client_width, record.client_height, record.caption_buttons, x, y)) {
+            std::fprintf(stderr, "w %d h %d buttons %d point (%d, %d): %u, expected %u\n", record.client_width,
+                         record.client_height, int(record.caption_buttons), x, y, got,
+                         model_hit(record.client_width, record.client_height, record.caption_buttons, x, y));
+            fail("the hit test follows the zones");
+        }
+    }
+    // A resize drag from a window rectangle by a cursor offset anywhere on the 32-bit plane.
+    const RECT start{frame_value(in, 100), frame_value(in, 100), frame_value(in, 600), frame_value(in, 500)};
+    const uint32_t code = 8 + in.byte() % 14;
+    const int64_t dx = int64_t(frame_value(in, 0)) - frame_value(in, 0);
+    const int64_t dy = int64_t(frame_value(in, 0)) - frame_value(in, 0);
+    const bool moves_left = code == 10 || code == 13 || code == 16;
+    const bool moves_right = code == 11 || code == 14 || code == 17;
+    const bool moves_top = code == 12 || code == 13 || code == 14;
+    const bool moves_bottom = code == 15 || code == 16 || code == 17;
+    int64_t left = int64_t(start.left) + (moves_left ? dx : 0);
+    int64_t right = int64_t(start.right) + (moves_right ? dx : 0);
+    int64_t top = int64_t(start.top) + (moves_top ? dy : 0);
+    int64_t bottom = int64_t(start.bottom) + (moves_bottom ? dy : 0);
+    if (right - left < 320) {
+        (moves_left ? left : right) = moves_left ? right - 320 : left + 320;
+    }
+    if (bottom - top < 240) {
+        (moves_top ? top : bottom) = moves_top ? bottom - 240 : top + 240;
+    }
+    const auto held = [](int64_t v) {
+        return LONG(std::clamp<int64_t>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
+    };
+    const RECT got = frame_drag_rect(start, code, dx, dy);
+    check(got.left == held(left) && got.top == held(top) && got.right == held(right) && got.bottom == held(bottom),
+          "a resize drag moves the code's edges and holds the smallest size");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader in(data, size);
     while (!in.done()) {
         const uint8_t op = in.byte();
-        switch (op % 5) {
+        switch (op % 6) {
         case 0: {
             const uint8_t options = in.byte();
             check_multi_byte(in.bytes(), (options & 1) != 0, (options & 2) != 0, options >> 2);
@@ -500,6 +608,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 4:
             check_typed_text(in);
+            break;
+        case 5:
+            check_frame(in);
             break;
         }
     }
