@@ -70,8 +70,14 @@ void sdl_backend::translate_window_event(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         system_resized(*window, SIZE{event.data1, event.data2});
         break;
+    case SDL_WINDOWEVENT_HIDDEN:
+        system_hidden(*window);
+        break;
     case SDL_WINDOWEVENT_MINIMIZED:
-        system_minimized(*window);
+        system_hidden(*window);
+        if ((window = window_for(event.windowID)) != nullptr) {
+            system_minimized(*window);
+        }
         break;
     case SDL_WINDOWEVENT_MAXIMIZED:
         system_maximized(*window);
