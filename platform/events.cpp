@@ -114,6 +114,12 @@ void system_restored(window_object& window) {
     post_message(window.handle, WM_SIZE, SIZE_RESTORED, size_lparam(window.client_size));
 }
 
+void system_hidden(window_object& window) {
+    if (state().capture == window.handle) {
+        ReleaseCapture();
+    }
+}
+
 void system_close_request(window_object& window) {
     post_message(window.handle, WM_CLOSE, 0, 0);
 }

@@ -70,8 +70,14 @@ void sdl_backend::translate_window_event(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         system_resized(*window, SIZE{event.data1, event.data2});
         break;
+    case SDL_WINDOWEVENT_HIDDEN:
+        system_hidden(*window);
+        break;
     case SDL_WINDOWEVENT_MINIMIZED:
-        system_minimized(*window);
+        system_hidden(*window);
+        if ((window = window_for(event.windowID)) != nullptr) {
+            system_minimized(*window);
+        }
         break;
     case SDL_WINDOWEVENT_MAXIMIZED:
         system_maximized(*window);
@@ -134,6 +140,17 @@ bool sdl_backend::translate_button_event(const SDL_MouseButtonEvent& event) {
     // a minimise request leaves it where no window manager carries it out, and is restored first.
     if (event.type == SDL_MOUSEBUTTONDOWN && window->minimized) {
         system_restored(*window);
+        // Minimising deactivated the window, but with no window manager it kept the keyboard focus, and no
+        // focus event will come to activate it again: the press that restores it does, as a click on an
+        // inactive window would.
+        const HWND handle = window->handle;
+        if (SDL_GetKeyboardFocus() == static_cast<SDL_Window*>(window->backend_window) &&
+            GetForegroundWindow() != handle) {
+            system_focus_gained(handle);
+            if ((window = find_window(handle)) == nullptr) {
+                return false;
+            }
+        }
     }
     note_event_cursor(*window, event.x, event.y);
     mouse_button_event(window->handle, virtual_key, event.type == SDL_MOUSEBUTTONDOWN,

@@ -22,6 +22,10 @@ void system_minimized(window_object& window);
 void system_maximized(window_object& window);
 void system_restored(window_object& window);
 void system_close_request(window_object& window);
+// The window system stopped showing a window (unmapped or minimised it). A window that is not viewable
+// loses the window system's pointer grab, and the release of a button pressed in it goes to no window of
+// the process: the capture it holds ends here, as no release will end it.
+void system_hidden(window_object& window);
 // The window system gave a window of the process the keyboard focus, or took it from one. `successor` is
 // the window of the process whose gain of the focus the window system has already reported behind the
 // loss, if any: the focus then moves inside the process, and only another application takes it otherwise.
