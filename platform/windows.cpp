@@ -270,6 +270,9 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    // The procedure may register or unregister classes while it hears of its creation, which moves the
+    // class table: the name it is handed must not point into it.
+    const std::u16string class_name_copy = window_class->name;
     CREATESTRUCTW create{param,
                          instance,
                          menu,
@@ -280,7 +283,7 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
                          x,
                          LONG(style),
                          window_name,
-                         window_class->name.c_str(),
+                         class_name_copy.c_str(),
                          ex_style};
     if (!run_creation_messages(handle, create)) {
         if (window_object* left = find_window(handle)) {

@@ -201,6 +201,81 @@ TEST_F(platform_test, ClassAtomsAreGivenOutAgainAfterTheirClassesAreUnregistered
     EXPECT_TRUE(UnregisterClassW(u"vuro_kept_class", nullptr));
 }
 
+// The class table a procedure changes while its window is being created (registering classes, which
+// may move the table, or unregistering an earlier one, which shifts it) leaves the class name that
+// WM_CREATE reads as it was; short names are kept inside the table itself, so they show it.
+struct class_change_during_creation {
+    const char16_t* change = nullptr; // registered ("+name") or unregistered ("-name") in WM_NCCREATE
+    int registrations = 0;            // further classes registered there as well
+};
+
+std::u16string& class_name_seen_by_create() {
+    static std::u16string seen;
+    return seen;
+}
+
+const class_change_during_creation*& class_change() {
+    static const class_change_during_creation* change = nullptr;
+    return change;
+}
+
+WNDCLASSEXW class_of(const char16_t* name) {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = DefWindowProcW;
+    window_class.lpszClassName = name;
+    return window_class;
+}
+
+const std::array<std::u16string, 8> extra_class_names = {u"xa", u"xb", u"xc", u"xd", u"xe", u"xf", u"xg", u"xh"};
+
+LRESULT class_changing_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const class_change_during_creation& change = *class_change();
+        if (change.change != nullptr && change.change[0] == u'-') {
+            EXPECT_TRUE(UnregisterClassW(change.change + 1, nullptr));
+        }
+        for (int i = 0; i < change.registrations; ++i) {
+            const WNDCLASSEXW extra = class_of(extra_class_names[size_t(i)].c_str());
+            EXPECT_NE(RegisterClassExW(&extra), 0);
+        }
+    }
+    if (message == WM_CREATE) {
+        class_name_seen_by_create() = reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpszClass;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+TEST_F(platform_test, CreationNamesItsClassWhileTheProcedureChangesTheClassTable) {
+    const class_change_during_creation changes[] = {
+        {u"-early", 0}, // the table shifts down over the class being made
+        {nullptr, 8},   // the table grows and moves
+        {u"-early", 8},
+    };
+    for (const class_change_during_creation& change : changes) {
+        const WNDCLASSEXW early = class_of(u"early");
+        ASSERT_NE(RegisterClassExW(&early), 0);
+        WNDCLASSEXW made_class = class_of(u"short");
+        made_class.lpfnWndProc = class_changing_procedure;
+        ASSERT_NE(RegisterClassExW(&made_class), 0);
+        const WNDCLASSEXW after = class_of(u"after");
+        ASSERT_NE(RegisterClassExW(&after), 0);
+        class_change() = &change;
+        class_name_seen_by_create().clear();
+        const HWND window =
+            CreateWindowExW(0, u"short", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(class_name_seen_by_create(), u"short") << change.registrations;
+        EXPECT_TRUE(DestroyWindow(window));
+        for (const std::u16string& name : {std::u16string(u"early"), std::u16string(u"short"), std::u16string(u"after")}) {
+            UnregisterClassW(name.c_str(), nullptr);
+        }
+        for (int i = 0; i < change.registrations; ++i) {
+            EXPECT_TRUE(UnregisterClassW(extra_class_names[size_t(i)].c_str(), nullptr));
+        }
+    }
+}
+
 // A visible window whose procedure destroys it while creation shows it is not answered: the caller gets
 // null, as when the procedure destroys it during its creation messages.
 TEST_F(platform_test, CreationAnswersNullForAWindowDestroyedWhileItIsShown) {
