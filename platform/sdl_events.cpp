@@ -4,6 +4,7 @@
 #include "platform/detail/input_devices.h"
 #include "platform/detail/pointer_confinement.h"
 #include "platform/detail/sdl_backend.h"
+#include "platform/detail/state.h"
 #include "platform/detail/windows.h"
 #include "platform/detail/x11_resources.h"
 #include "platform/user32.h"
@@ -349,10 +350,51 @@ void sdl_backend::mark_placed(const window_object& window) {
     event_origins_[window.handle] = window.client_origin;
 }
 
+std::optional<x11_pointer> sdl_backend::captured_pointer() const {
+    const platform_state& s = state();
+    if (s.capture == nullptr ||
+        !(s.keys_down[VK_LBUTTON] || s.keys_down[VK_MBUTTON] || s.keys_down[VK_RBUTTON])) {
+        return std::nullopt;
+    }
+    const window_object* window = find_window(s.capture);
+    return window != nullptr ? x11_pointer_state(static_cast<SDL_Window*>(window->backend_window))
+                             : std::nullopt;
+}
+
+// SDL takes the pointer for the capture only while the window has the keyboard focus. Without it, the
+// button's release can reach no window of the process (SDL hands it over without a window once the pointer
+// has left the window, or the X server sends it elsewhere): the capture window still gets it, as on the
+// real platform, so that a drag ends with its button wherever the pointer and the window have gone.
+void sdl_backend::end_unheard_release(const x11_pointer& pointer) {
+    const HWND capture = state().capture;
+    window_object* window = find_window(capture);
+    if (window == nullptr) {
+        return;
+    }
+    const struct {
+        int virtual_key;
+        bool held;
+    } buttons[] = {{VK_LBUTTON, pointer.left}, {VK_RBUTTON, pointer.right}, {VK_MBUTTON, pointer.middle}};
+    for (const auto& button : buttons) {
+        if (!state().keys_down[size_t(button.virtual_key)] || button.held) {
+            continue;
+        }
+        const POINT screen{pointer.x, pointer.y};
+        event_cursor_ = screen;
+        mouse_button_event(capture, button.virtual_key, false,
+                           POINT{saturated(int64_t(screen.x) - window->client_origin.x),
+                                 saturated(int64_t(screen.y) - window->client_origin.y)},
+                           0);
+        return;
+    }
+}
+
 // Events become messages no further than a mouse button at a time: the program handles a press or a
 // release while the cursor is where it happened, not where later motion in the same batch took it.
 void sdl_backend::pump_events() {
     serve_clipboard_requests();
+    // Read before the pump: a release the window system made before this reading is among the events pumped.
+    const std::optional<x11_pointer> pointer = captured_pointer();
     sdl_pumping_ = true;
     SDL_PumpEvents();
     sdl_pumping_ = false;
@@ -361,6 +403,9 @@ void sdl_backend::pump_events() {
         if (translate(event)) {
             return;
         }
+    }
+    if (pointer) {
+        end_unheard_release(*pointer);
     }
 }
 

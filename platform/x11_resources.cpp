@@ -125,4 +125,22 @@ std::optional<bool> x11_maximized(SDL_Window* window) {
     return has_vertical && has_horizontal;
 }
 
+std::optional<x11_pointer> x11_pointer_state(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return std::nullopt;
+    }
+    Window root = None, child = None;
+    int root_x = 0, root_y = 0, window_x = 0, window_y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &root_x, &root_y,
+                       &window_x, &window_y, &mask)) {
+        return std::nullopt;
+    }
+    return x11_pointer{root_x, root_y, (mask & Button1Mask) != 0, (mask & Button2Mask) != 0,
+                       (mask & Button3Mask) != 0};
+}
+
 } // namespace vuro::platform::detail

@@ -5,6 +5,7 @@
 
 #include "platform/detail/backend.h"
 #include "platform/detail/x11_keys.h"
+#include "platform/detail/x11_resources.h"
 #include "platform/detail/x11_selection.h"
 
 #include <SDL2/SDL.h>
@@ -91,6 +92,12 @@ class sdl_backend final : public backend {
     // Marks in SDL's queue, behind the events the window system made before it, that the process moved the
     // window to its client origin.
     void mark_placed(const window_object& window);
+    // The pointer as the window system has it now, while a window of the process holds the capture with a
+    // mouse button down; nothing otherwise.
+    std::optional<x11_pointer> captured_pointer() const;
+    // Makes the release of a button held in the capture that the window system has let go of, read before
+    // the pump that made no button message: one release, as a pump makes one button message at most.
+    void end_unheard_release(const x11_pointer& pointer);
     void translate_drop_event(const SDL_DropEvent& event);
     // On X11 the layer owns the clipboard selection itself and reads other clients' text on its connection.
     x11_selection* own_selection();

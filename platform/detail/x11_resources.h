@@ -20,4 +20,19 @@ uint32_t xft_dpi(SDL_Window* window);
 // not on X11 or the property cannot be read.
 std::optional<bool> x11_maximized(SDL_Window* window);
 
+// The pointer as the X server has it now: its place on the screen and which of the first three buttons it
+// holds down.
+struct x11_pointer {
+    int x = 0;
+    int y = 0;
+    bool left = false;
+    bool middle = false;
+    bool right = false;
+};
+
+// The pointer read from the X server now (a round trip, so every event the server made before the answer
+// is in the process's queue once the answer is in); nothing when the window is not on X11 or the pointer
+// is on another screen.
+std::optional<x11_pointer> x11_pointer_state(SDL_Window* window);
+
 } // namespace vuro::platform::detail
