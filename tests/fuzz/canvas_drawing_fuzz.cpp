@@ -19,6 +19,8 @@
 #include "platform/kernel32.h"
 #include "platform/win32_constants.h"
 
+#include "tests/fuzz/fuzz_bytes.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -31,6 +33,8 @@
 #include <string>
 #include <vector>
 
+const char* const vuro::fuzz::target_name = "canvas_drawing_fuzz";
+
 namespace {
 
 using namespace vuro;
@@ -39,29 +43,12 @@ constexpr int window_width = 64;
 constexpr int window_height = 48;
 constexpr uint32_t cleared = 0xFF000000; // opaque black
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "canvas_drawing_fuzz: %s\n", what);
-    std::abort();
-}
+using fuzz::check;
+using fuzz::fail;
 
-void check(bool condition, const char* what) {
-    if (!condition) {
-        fail(what);
-    }
-}
-
-class reader {
+class reader : public fuzz::byte_reader {
   public:
-    reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    uint64_t wide() {
-        uint64_t value = 0;
-        for (int i = 0; i < 8; ++i) {
-            value |= uint64_t(byte()) << (8 * i);
-        }
-        return value;
-    }
+    using byte_reader::byte_reader;
 
     // Coordinates and sizes: small ones about the window, the edges of the 16-, 24- and 32-bit ranges,
     // the largest 64-bit values, or any value.
@@ -116,10 +103,6 @@ class reader {
         return result;
     }
 
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
 };
 
 // The colour the window reads back for clamped 0 or 255 channels (exact on sRGB and plain framebuffers).

@@ -12,6 +12,8 @@
 #include "platform/user32.h"
 #include "platform/win32_constants.h"
 
+#include "tests/fuzz/fuzz_bytes.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -24,29 +26,19 @@
 #include <string_view>
 #include <vector>
 
+const char* const vuro::fuzz::target_name = "canvas_text_fuzz";
+
 namespace {
 
 using namespace vuro;
 using namespace vuro::platform;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "canvas_text_fuzz: %s\n", what);
-    std::abort();
-}
+using fuzz::check;
+using fuzz::fail;
 
-void check(bool condition, const char* what) {
-    if (!condition) {
-        fail(what);
-    }
-}
-
-class reader {
+class reader : public fuzz::byte_reader {
   public:
-    reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    uint16_t unit() { return uint16_t(byte() | (uint16_t(byte()) << 8)); }
-    uint32_t word() { return uint32_t(unit()) | (uint32_t(unit()) << 16); }
+    using byte_reader::byte_reader;
 
     // Bytes that reach every UTF-8 path: ASCII, lead bytes, the range edges of second bytes, stray
     // continuations, NUL and bytes that never occur; or raw bytes.
@@ -77,10 +69,6 @@ class reader {
         return text;
     }
 
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
 };
 
 // ---- A literal UTF-8 model ------------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 #include "examples/solar/sprite_renderer.h"
 #include "examples/solar/trigonometry.h"
 
+#include "tests/fuzz/fuzz_bytes.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -22,20 +24,14 @@
 #include <string_view>
 #include <vector>
 
+const char* const vuro::fuzz::target_name = "solar_sprite_fuzz";
+
 namespace {
 
 using namespace vuro;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "solar_sprite_fuzz: %s\n", what);
-    std::abort();
-}
-
-void check(bool condition, const char* what) {
-    if (!condition) {
-        fail(what);
-    }
-}
+using fuzz::check;
+using fuzz::fail;
 
 uint32_t bits(float value) {
     uint32_t word;
@@ -43,18 +39,9 @@ uint32_t bits(float value) {
     return word;
 }
 
-class reader {
+class reader : public fuzz::byte_reader {
   public:
-    reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
-    uint32_t word() {
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) {
-            value |= uint32_t(byte()) << (8 * i);
-        }
-        return value;
-    }
+    using byte_reader::byte_reader;
 
     // Mostly the edges that matter (zeros, signs, the wrap limit, multiples of 2 pi, the largest and
     // smallest floats, infinities, NaN), else any bit pattern.
@@ -105,10 +92,6 @@ class reader {
         return choice < 160 ? edges[choice % std::size(edges)] : int32_t(word());
     }
 
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
 };
 
 // ---- Trigonometry ---------------------------------------------------------------------------------------

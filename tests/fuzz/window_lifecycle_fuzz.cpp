@@ -21,6 +21,8 @@
 #include "platform/user32.h"
 #include "platform/win32_constants.h"
 
+#include "tests/fuzz/fuzz_bytes.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -31,32 +33,20 @@
 #include <string>
 #include <vector>
 
+const char* const vuro::fuzz::target_name = "window_lifecycle_fuzz";
+
 namespace {
 
 using namespace vuro;
 using namespace vuro::platform;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "window_lifecycle_fuzz: %s\n", what);
-    std::abort();
-}
+using fuzz::check;
+using fuzz::fail;
 
-void check(bool condition, const char* what) {
-    if (!condition) {
-        fail(what);
-    }
-}
-
-class reader {
+class reader : public fuzz::byte_reader {
   public:
-    reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+    using byte_reader::byte_reader;
 
-  private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
 };
 
 constexpr const char16_t* recorded_class = u"FuzzRecorded";
