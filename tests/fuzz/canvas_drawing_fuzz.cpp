@@ -20,6 +20,7 @@
 #include "platform/win32_constants.h"
 
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/utf_model.h"
 
 #include <algorithm>
 #include <array>
@@ -296,39 +297,10 @@ void check_text(reader& in) {
 // Files dropped onto the window: the count, and for one file its path in UTF-8 up to a NUL unit, lone
 // surrogates as U+FFFD, kept when it is 1..32767 units long and converts to something.
 std::string model_path(const std::u16string& path) {
-    std::string out;
-    const auto put = [&](char32_t cp) {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    };
     if (path.empty() || path.size() > 32767) {
-        return out;
+        return "";
     }
-    for (size_t i = 0; i < path.size() && path[i] != 0; ++i) {
-        const char16_t u = path[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00 && path[i + 1] <= 0xDFFF) {
-            put(0x10000 + ((char32_t(u) - 0xD800) << 10) + (path[i + 1] - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            put(0xFFFD);
-        } else {
-            put(u);
-        }
-    }
-    return out;
+    return *fuzz::utf16_to_utf8(std::u16string_view(path).substr(0, path.find(u'\0')), false);
 }
 
 void check_drop(reader& in) {

@@ -13,6 +13,7 @@
 #include "platform/win32_constants.h"
 
 #include "tests/fuzz/fuzz_bytes.h"
+#include "tests/fuzz/utf_model.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -137,46 +138,6 @@ std::optional<std::u16string> model_to_utf16(std::string_view text, bool strict)
     return out;
 }
 
-void model_append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-// nullopt for a lone surrogate when strict; otherwise a lone surrogate becomes U+FFFD.
-std::optional<std::string> model_to_utf8(std::u16string_view text, bool strict) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i];
-        const bool high = u >= 0xD800 && u <= 0xDBFF;
-        const bool low = u >= 0xDC00 && u <= 0xDFFF;
-        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            model_append_utf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else if (high || low) {
-            if (strict) {
-                return std::nullopt;
-            }
-            model_append_utf8(out, 0xFFFD);
-        } else {
-            model_append_utf8(out, u);
-        }
-    }
-    return out;
-}
-
 // ---- Conversion calls -------------------------------------------------------------------------------------
 
 void check_multi_byte(const std::string& text, bool strict, bool terminated, uint8_t capacity_choice) {
@@ -245,7 +206,7 @@ void check_wide(const std::u16string& text, bool strict, bool terminated, uint8_
     const std::u16string_view converted_part(input.data(), through);
     const int length = terminated ? -1 : int(input.size());
     const DWORD flags = strict ? WC_ERR_INVALID_CHARS : 0;
-    const std::optional<std::string> expected = model_to_utf8(converted_part, strict);
+    const std::optional<std::string> expected = fuzz::utf16_to_utf8(converted_part, strict);
 
     SetLastError(0);
     const int needed = WideCharToMultiByte(CP_UTF8, flags, input.data(), length, nullptr, 0, nullptr, nullptr);
@@ -273,7 +234,7 @@ void check_wide(const std::u16string& text, bool strict, bool terminated, uint8_
     check(written == needed, "the written byte count is the needed one");
     check(output.compare(0, size_t(written), *expected) == 0, "the converted bytes are the model's");
     check(output[size_t(written)] == '\x5A', "nothing is written past the converted bytes");
-    if (model_to_utf8(converted_part, true)) {
+    if (fuzz::utf16_to_utf8(converted_part, true)) {
         const std::optional<std::u16string> back = model_to_utf16(std::string_view(output.data(), written), true);
         check(back && *back == converted_part, "valid UTF-16 comes back unchanged");
     }
@@ -388,7 +349,7 @@ struct text_model {
             return false;
         }
         std::string bytes;
-        model_append_utf8(bytes, cp);
+        fuzz::append_utf8(bytes, cp);
         if (target.size() + bytes.size() > 512) {
             return false;
         }
