@@ -43,11 +43,7 @@ using namespace vuro::platform;
 using fuzz::check;
 using fuzz::fail;
 
-class reader : public fuzz::byte_reader {
-  public:
-    using byte_reader::byte_reader;
-
-};
+using reader = fuzz::byte_reader;
 
 constexpr const char16_t* recorded_class = u"FuzzRecorded";
 constexpr const char16_t* recorded_class_other_case = u"fUZZrECORDED";
