@@ -323,7 +323,11 @@ void reset_viewport(window_record& record) {
         record.client_height <= 0) {
         return;
     }
-    wglMakeCurrent(record.device_context, record.gl_context);
+    // Without its own context current, the calls below would reset and clear whichever window's context
+    // is current.
+    if (wglMakeCurrent(record.device_context, record.gl_context) != TRUE) {
+        return;
+    }
     const int32_t width = record.client_width;
     const int32_t height = record.client_height;
     glViewport(0, 0, width, height);

@@ -1,6 +1,7 @@
 #include "canvas/custom_frame.h"
 #include "platform/gl.h"
 #include "platform/user32.h"
+#include "platform/wgl.h"
 #include "tests/canvas/frame_fixture.h"
 
 #include <array>
@@ -472,6 +473,28 @@ TEST_F(frame_test, MonitorsGetOrdinalsInTheOrderTheyAreFirstSeen) {
     EXPECT_EQ(get_window_runtime_state().monitors,
               (std::vector{pt::monitor_handle(0), pt::monitor_handle(1), pt::monitor_handle(3),
                            pt::monitor_handle(2)}));
+}
+
+// A window whose context cannot be made current leaves the current context of another window alone: its
+// viewport, its projection and the pixels drawn so far.
+TEST_F(canvas_test, AResizeOfAWindowWhoseContextCannotBeActivatedLeavesTheCurrentContextAlone) {
+    window_record& closed = open_window(320, 200);
+    SendMessageW(closed.window, WM_CLOSE, 0, 0);
+    window_record& current = open_window(400, 300);
+    ASSERT_NE(&closed, &current);
+    ASSERT_EQ(wglGetCurrentContext(), current.gl_context);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    pt::fail_call("wglMakeCurrent");
+    SendMessageW(closed.window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(100, 50));
+    EXPECT_EQ(closed.client_width, 100);
+    EXPECT_EQ(wglGetCurrentContext(), current.gl_context);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ((std::array{viewport[0], viewport[1], viewport[2], viewport[3]}), (std::array{0, 0, 400, 300}));
+    GLubyte pixel[4] = {};
+    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(int(pixel[0]), 255) << "the current window's drawing was cleared";
 }
 
 } // namespace
