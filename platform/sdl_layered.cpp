@@ -11,14 +11,58 @@ namespace vuro::platform::detail {
 
 namespace {
 
-// The capabilities drawing the image turns off (GL_FRAMEBUFFER_SRGB is kept apart).
+// The capabilities drawing the image turns off (GL_FRAMEBUFFER_SRGB and the texture targets are kept
+// apart).
 constexpr std::array<GLenum, 8> disabled_capabilities = {GL_BLEND,      GL_SCISSOR_TEST,  GL_STENCIL_TEST,
-                                                         GL_DEPTH_TEST, GL_ALPHA_TEST,    GL_TEXTURE_2D,
+                                                         GL_DEPTH_TEST, GL_ALPHA_TEST,    GL_FOG,
                                                          GL_DITHER,     GL_COLOR_LOGIC_OP};
+
+// The texture targets, turned off on every fixed-function texture unit: the drawn pixels would be textured
+// by any of them that is enabled.
+constexpr std::array<GLenum, 4> texture_targets = {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D,
+                                                   GL_TEXTURE_CUBE_MAP};
+constexpr size_t most_texture_units = 32;
+
+size_t texture_units() {
+    GLint units = 1;
+    glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
+    return std::clamp<size_t>(size_t(std::max(units, 1)), 1, most_texture_units);
+}
+
+// The pixel-transfer values with which the drawn pixels are written unchanged (GL_MAP_COLOR is kept apart).
+struct transfer_value {
+    GLenum name;
+    GLfloat unchanged;
+};
+constexpr std::array<transfer_value, 8> transfer_values = {{{GL_RED_SCALE, 1.0f},
+                                                            {GL_GREEN_SCALE, 1.0f},
+                                                            {GL_BLUE_SCALE, 1.0f},
+                                                            {GL_ALPHA_SCALE, 1.0f},
+                                                            {GL_RED_BIAS, 0.0f},
+                                                            {GL_GREEN_BIAS, 0.0f},
+                                                            {GL_BLUE_BIAS, 0.0f},
+                                                            {GL_ALPHA_BIAS, 0.0f}}};
+
+// Every texture target off on every unit, and no pixel transfer but the identity.
+void write_pixels_unchanged() {
+    const size_t units = texture_units();
+    for (size_t unit = 0; unit < units; ++unit) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        for (GLenum target : texture_targets) {
+            glDisable(target);
+        }
+    }
+    glActiveTexture(GL_TEXTURE0);
+    for (const transfer_value& value : transfer_values) {
+        glPixelTransferf(value.name, value.unchanged);
+    }
+    glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+}
 
 // The server state drawing the image changes, pushed with every attribute group when the attribute stack
 // has room. A program may have filled it; the state is then read here and set back on destruction: the
-// capabilities, colour mask, draw buffer, viewport, matrix mode, pixel zoom and raster position.
+// capabilities, the texture targets of every unit and the active unit, colour mask, draw buffer, viewport,
+// matrix mode, pixel zoom and transfer, and raster position.
 class saved_server_state {
   public:
     saved_server_state() : pushed_(stack_has_room(GL_ATTRIB_STACK_DEPTH, GL_MAX_ATTRIB_STACK_DEPTH)) {
@@ -29,6 +73,19 @@ class saved_server_state {
         for (size_t i = 0; i < disabled_capabilities.size(); ++i) {
             enabled_[i] = glIsEnabled(disabled_capabilities[i]);
         }
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &active_texture_);
+        units_ = texture_units();
+        for (size_t unit = 0; unit < units_; ++unit) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            for (size_t i = 0; i < texture_targets.size(); ++i) {
+                textures_enabled_[unit][i] = glIsEnabled(texture_targets[i]);
+            }
+        }
+        glActiveTexture(GLenum(active_texture_));
+        for (size_t i = 0; i < transfer_values.size(); ++i) {
+            glGetFloatv(transfer_values[i].name, &transfer_[i]);
+        }
+        glGetBooleanv(GL_MAP_COLOR, &map_colour_);
         glGetBooleanv(GL_COLOR_WRITEMASK, colour_mask_.data());
         glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer_);
         glGetIntegerv(GL_VIEWPORT, viewport_.data());
@@ -49,6 +106,18 @@ class saved_server_state {
         for (size_t i = 0; i < disabled_capabilities.size(); ++i) {
             enabled_[i] == GL_TRUE ? glEnable(disabled_capabilities[i]) : glDisable(disabled_capabilities[i]);
         }
+        for (size_t unit = 0; unit < units_; ++unit) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            for (size_t i = 0; i < texture_targets.size(); ++i) {
+                textures_enabled_[unit][i] == GL_TRUE ? glEnable(texture_targets[i])
+                                                      : glDisable(texture_targets[i]);
+            }
+        }
+        glActiveTexture(GLenum(active_texture_));
+        for (size_t i = 0; i < transfer_values.size(); ++i) {
+            glPixelTransferf(transfer_values[i].name, transfer_[i]);
+        }
+        glPixelTransferi(GL_MAP_COLOR, map_colour_);
         glColorMask(colour_mask_[0], colour_mask_[1], colour_mask_[2], colour_mask_[3]);
         glDrawBuffer(GLenum(draw_buffer_));
         glViewport(viewport_[0], viewport_[1], viewport_[2], viewport_[3]);
@@ -85,6 +154,11 @@ class saved_server_state {
   private:
     bool pushed_;
     std::array<GLboolean, disabled_capabilities.size()> enabled_{};
+    GLint active_texture_ = GL_TEXTURE0;
+    size_t units_ = 0;
+    std::array<std::array<GLboolean, texture_targets.size()>, most_texture_units> textures_enabled_{};
+    std::array<GLfloat, transfer_values.size()> transfer_{};
+    GLboolean map_colour_ = GL_FALSE;
     std::array<GLboolean, 4> colour_mask_{};
     GLint draw_buffer_ = GL_BACK;
     std::array<GLint, 4> viewport_{};
@@ -114,13 +188,15 @@ class saved_gl_state {
     saved_matrix model_view_{GL_MODELVIEW};
 };
 
-// The image's bytes as they are stored, written unchanged: no blending, no sRGB encoding, no tests.
+// The image's bytes as they are stored, written unchanged: no blending, no sRGB encoding, no tests, no
+// fog, texturing or pixel transfer.
 void draw_unchanged(const layered_image& image) {
     const saved_gl_state saved;
     for (GLenum capability : disabled_capabilities) {
         glDisable(capability);
     }
     glDisable(GL_FRAMEBUFFER_SRGB);
+    write_pixels_unchanged();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDrawBuffer(GL_BACK);
     glViewport(0, 0, image.size.cx, image.size.cy);

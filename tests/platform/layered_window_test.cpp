@@ -288,6 +288,89 @@ TEST_F(layered_window_test, TheProgramsOpenGlStateAndStackLevelsAreKept) {
     }
 }
 
+// Fog, a texture enabled on any unit and pixel transfer that the program left on do not change the pixels
+// the window shows, and are the program's again after the call, with room on the stacks and without.
+TEST_F(layered_window_test, TheProgramsFogTexturesAndPixelTransferLeaveTheImageUnchanged) {
+    const std::vector<uint32_t> top_down = {0xFF0000FF, 0x80400000, 0x00000000,  // top row
+                                            0xFF00FF00, 0xFFFFFFFF, 0x40102030}; // bottom row
+    const HWND window = make_layered_window(3, 2, true);
+    const HDC source = dib_dc(3, 2, top_down);
+    const SIZE size{3, 2};
+    const POINT origin{0, 0};
+    const GLubyte green[] = {0, 255, 0, 255};
+    GLuint textures[2] = {};
+    glGenTextures(2, textures);
+    glBindTexture(GL_TEXTURE_1D, textures[0]);
+    glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, textures[1]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glActiveTexture(GL_TEXTURE0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    const GLfloat blue[] = {0.0f, 0.0f, 1.0f, 1.0f};
+    glFogfv(GL_FOG_COLOR, blue);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, 1.0f);
+    glFogf(GL_FOG_END, 0.0f); // everything at depth 0 takes the fog colour
+    const auto set_program_state = [](bool on) {
+        on ? glEnable(GL_FOG) : glDisable(GL_FOG);
+        on ? glEnable(GL_TEXTURE_1D) : glDisable(GL_TEXTURE_1D);
+        glActiveTexture(GL_TEXTURE1);
+        on ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
+        glPixelTransferf(GL_RED_SCALE, on ? 0.5f : 1.0f);
+        glPixelTransferf(GL_GREEN_BIAS, on ? 0.25f : 0.0f);
+        glPixelTransferi(GL_MAP_COLOR, on ? GL_TRUE : GL_FALSE);
+        if (!on) {
+            glActiveTexture(GL_TEXTURE0);
+        }
+    };
+    const auto program_state = [] {
+        std::vector<GLfloat> values;
+        values.push_back(glIsEnabled(GL_FOG));
+        values.push_back(GLfloat(gl_integer(GL_ACTIVE_TEXTURE) - GL_TEXTURE0));
+        for (GLenum unit : {GL_TEXTURE0, GL_TEXTURE1}) {
+            glActiveTexture(unit);
+            values.push_back(glIsEnabled(GL_TEXTURE_1D));
+            values.push_back(glIsEnabled(GL_TEXTURE_2D));
+        }
+        glActiveTexture(GLenum(GL_TEXTURE0 + GLenum(values[1])));
+        for (GLenum name : {GL_RED_SCALE, GL_GREEN_BIAS, GL_MAP_COLOR}) {
+            GLfloat value = -1.0f;
+            glGetFloatv(name, &value);
+            values.push_back(value);
+        }
+        return values;
+    };
+    const std::vector<GLfloat> left_on = {1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.5f, 0.25f, 1.0f};
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    for (const bool fill : {false, true}) {
+        SCOPED_TRACE(fill ? "full stacks" : "room on the stacks");
+        std::optional<filled_client_stack> client;
+        std::optional<filled_server_stacks> server;
+        if (fill) {
+            client.emplace();
+            server.emplace();
+        }
+        set_program_state(true);
+        ASSERT_EQ(program_state(), left_on);
+        ASSERT_TRUE(UpdateLayeredWindow(window, nullptr, nullptr, &size, source, &origin, 0, &per_pixel_alpha,
+                                        ULW_ALPHA));
+        EXPECT_EQ(program_state(), left_on);
+        set_program_state(false); // reading the pixels back goes through the pixel transfer too
+        EXPECT_EQ(pt::read_pixels(window, 0, 0, 3, 2), top_down) << "the window's own pixels";
+        if (fill) {
+            EXPECT_EQ(server->pop_all(), "");
+            EXPECT_EQ(client->pop_all(), "");
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        filled_client_stack::set(filled_client_stack::defaults());
+    }
+    glDeleteTextures(2, textures);
+}
+
 TEST_F(layered_window_test, TheBlendFunctionDecidesThePixelsShown) {
     struct blend_case {
         const char* name;
