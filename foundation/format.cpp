@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <functional>
 
 namespace vuro {
 
@@ -77,6 +78,14 @@ char* put_bytes(char* out, std::string_view bytes) {
 // four ":" and the two texts.
 constexpr size_t key_room_beyond_texts = 2 * decimal_room<size_t> + decimal_room<int32_t> + 4;
 
+// Whether any byte of text lies in the storage of out.
+bool lies_in(std::string_view text, const std::string& out) {
+    const std::less<const char*> before;
+    const char* const begin = out.data();
+    const char* const end = begin + out.capacity();
+    return !text.empty() && before(text.data(), end) && before(begin, text.data() + text.size());
+}
+
 char* put_identity_key(char* out, std::string_view kind, std::string_view id, int32_t number) {
     out = write_decimal(out, kind.size());
     *out++ = ':';
@@ -98,6 +107,13 @@ void append_identity_key(std::string& out, std::string_view kind, std::string_vi
     if (kind.size() + id.size() <= sizeof(buffer) - key_room_beyond_texts) {
         const char* end = put_identity_key(buffer, kind, id, number);
         out.append(buffer, static_cast<size_t>(end - buffer));
+        return;
+    }
+    // Growing out would move texts that are views of out itself, so such a key is written elsewhere first.
+    if (lies_in(kind, out) || lies_in(id, out)) {
+        std::string key;
+        append_identity_key(key, kind, id, number);
+        out.append(key);
         return;
     }
     const size_t start = out.size();

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 namespace vuro {
@@ -239,12 +240,33 @@ template <typename Record> std::string identity_of(const Record& record) {
     return identity;
 }
 
+// Whether text is one of the record's own strings (those of its nested records included), which the
+// writing would change before reading it. A fragment's commands lie elsewhere, but its identity reads
+// only their number, which writing into one of their strings does not change.
+template <typename Record> bool is_part_of(const std::string& text, const Record& record) {
+    const std::less<const void*> before;
+    const void* const at = &text;
+    return !before(at, &record) && before(at, &record + 1);
+}
+
 template <typename Record> void append_to(std::string& out, const Record& record) {
+    if (is_part_of(out, record)) {
+        out.append(identity_of(record));
+        return;
+    }
     out.resize(write_identity(out, out.size(), record));
 }
 
 // Writing may reallocate the buffer, so its data is taken only after the identity is written.
 template <typename Record> std::string_view view_in(std::string& buffer, const Record& record) {
+    if (is_part_of(buffer, record)) {
+        const std::string identity = identity_of(record);
+        if (buffer.size() < identity.size()) {
+            buffer.resize(identity.size());
+        }
+        buffer.replace(0, identity.size(), identity);
+        return std::string_view(buffer.data(), identity.size());
+    }
     const size_t length = write_identity(buffer, 0, record);
     return std::string_view(buffer.data(), length);
 }

@@ -160,6 +160,20 @@ TEST(FormatIdentityKey, WritesEveryWidthOfLengthAndNumber) {
     }
 }
 
+// The kind and the id may be views of the text the key is appended to, as a string may be appended to
+// itself: the key is that of the text as it was before the call, however long.
+TEST(FormatIdentityKey, AppendsAKeyMadeOfTheTextItself) {
+    for (const size_t length : {size_t{3}, size_t{200}, size_t{1000}}) {
+        std::string text(length, 'a');
+        text.shrink_to_fit();
+        const std::string before = text;
+        const std::string_view whole = text;
+        append_identity_key(text, whole.substr(0, 2), whole, 4);
+        const std::string expected = before + format_identity_key(before.substr(0, 2), before, 4);
+        EXPECT_TRUE(text == expected) << length;
+    }
+}
+
 TEST(FormatBool, WritesTrueOrFalse) {
     EXPECT_EQ(format_bool(true), "true");
     EXPECT_EQ(format_bool(false), "false");

@@ -393,6 +393,35 @@ TEST(CanonicalIdentity, IdentityIsReadFromTheBufferAfterItGrew) {
     EXPECT_EQ(identity_in(small, paint), paint_identity);
 }
 
+// A record's own string may be where its identity is written: the identity is that of the record as
+// it was before the call, as appending a string to itself gives the string twice.
+TEST(CanonicalIdentity, IsWrittenIntoOneOfTheRecordsOwnStrings) {
+    paint_descriptor paint = {"accent", 255, 128, 0, 255, 4, 1, 100};
+    append_identity(paint.id, paint);
+    EXPECT_EQ(paint.id, "accentpaint-v1|6:accent|255|128|0|255|4|1|100");
+
+    command_descriptor command;
+    command.sequence = 7;
+    command.owner = "panel";
+    command.kind = "image";
+    command.opaqueBlock.text2 = std::string(300, 'b');
+    const std::string before = build_command_identity(command);
+    append_identity(command.opaqueBlock.text2, command);
+    EXPECT_EQ(command.opaqueBlock.text2, std::string(300, 'b') + before);
+
+    fragment_descriptor fragment;
+    fragment.ownerId = "panel";
+    fragment.dependencies.source = "layout";
+    fragment.commands.resize(2);
+    const std::string fragment_before = build_fragment_identity(fragment);
+    EXPECT_EQ(identity_in(fragment.dependencies.source, fragment), fragment_before);
+
+    image_descriptor image;
+    image.payload = std::string(1000, 'f');
+    const std::string image_before = build_image_identity(image);
+    EXPECT_EQ(identity_in(image.payload, image), image_before);
+}
+
 TEST(CanonicalIdentity, LargeImagePayloadIsCopiedWhole) {
     image_descriptor image;
     image.payload = std::string(512 * 512 * 8, 'a');
