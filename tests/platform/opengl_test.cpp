@@ -595,6 +595,28 @@ TEST_F(glyph_list_test, FontBitmapsForListsThatCannotBeMadeChangeNothing) {
     glDeleteLists(program_list, 1);
 }
 
+// Between glBegin and glEnd no list can be made and glGetError reports nothing: the call is refused, and
+// lists it could not make do not draw glyphs through glCallLists.
+TEST_F(glyph_list_test, FontBitmapsBetweenBeginAndEndAreRefused) {
+    const GLuint fresh = base + 96;
+    SetLastError(0);
+    glBegin(GL_POINTS);
+    const BOOL made = wglUseFontBitmapsA(dc, 32, 96, fresh);
+    glEnd();
+    EXPECT_FALSE(made);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const std::vector<uint32_t> blank = drawn([] {});
+    EXPECT_EQ(drawn([&] {
+                  glListBase(fresh - 32);
+                  glCallLists(GLsizei(std::strlen(text)), GL_UNSIGNED_BYTE, text);
+              }),
+              blank)
+        << "no list was made to draw a glyph";
+    EXPECT_EQ(drawn_by_call_lists(text), drawn_list_by_list(text)) << "the glyph lists are unchanged";
+}
+
 TEST_F(opengl_test, FontBitmapsNeedACurrentContextAndASelectedFont) {
     const HWND window = make_window();
     const HDC dc = GetDC(window);
