@@ -9,6 +9,7 @@ namespace vuro::platform {
 
 HGLRC wglCreateContext(HDC dc);
 BOOL wglDeleteContext(HGLRC context);
+// A failed activation leaves no context current.
 BOOL wglMakeCurrent(HDC dc, HGLRC context);
 HGLRC wglGetCurrentContext();
 HDC wglGetCurrentDC();
