@@ -158,14 +158,15 @@ void compile_glyph(const glyph_bitmap& glyph, GLuint list) {
     glEndList();
 }
 
-// Lists glNewList can begin for the range: names from 1 to the largest, and no list of the program's
-// being compiled, whose end the layer's glEndList would otherwise take.
+// Lists glNewList can begin for the range: names from 1 to the largest, no list of the program's being
+// compiled, whose end the layer's glEndList would otherwise take, and no glBegin without its glEnd, where
+// every list call fails and glGetError reports nothing. The query leaves its answer unwritten there.
 bool lists_can_be_made(DWORD count, DWORD list_base) {
     if (list_base == 0 ||
         (count > 0 && uint64_t(list_base) + count - 1 > std::numeric_limits<GLuint>::max())) {
         return false;
     }
-    GLint compiling = 0;
+    GLint compiling = -1;
     glGetIntegerv(GL_LIST_INDEX, &compiling);
     return compiling == 0;
 }

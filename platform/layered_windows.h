@@ -28,7 +28,9 @@ constexpr DWORD ULW_EX_NORESIZE = 0x00000008;
 // alpha; with ULW_OPAQUE they are opaque. FALSE (ERROR_INVALID_PARAMETER) for a window without
 // WS_EX_LAYERED, a source without a 32-bit DIB section, a rectangle outside it or an invalid blend
 // function. Colour keys (ULW_COLORKEY) are not offered (ERROR_NOT_SUPPORTED). The source is read before
-// the move, so the window procedure may free it while handling WM_MOVE or WM_SIZE.
+// the move, so the window procedure may free it while handling WM_MOVE or WM_SIZE. While a display list is
+// being compiled, or between glBegin and glEnd, the image is kept but not drawn, and the program's list
+// stays as it was.
 BOOL UpdateLayeredWindow(HWND window, HDC screen_dc, const POINT* position, const SIZE* size, HDC source_dc,
                          const POINT* source_point, COLORREF colour_key, const BLENDFUNCTION* blend,
                          DWORD flags);

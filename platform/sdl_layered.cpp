@@ -221,6 +221,15 @@ void draw_unchanged(const layered_image& image) {
     saved.server().restore_raster();
 }
 
+// Whether the context runs what the layer calls now: no display list of the program's is being compiled,
+// which would take the drawing into the program's list, and no glBegin waits for its glEnd, where the query
+// fails and leaves its answer unwritten.
+bool draws_directly() {
+    GLint compiling = -1;
+    glGetIntegerv(GL_LIST_INDEX, &compiling);
+    return compiling == 0;
+}
+
 } // namespace
 
 // SDL's OpenGL windows have no per-pixel alpha: the window shows the premultiplied image as it would
@@ -228,7 +237,7 @@ void draw_unchanged(const layered_image& image) {
 bool sdl_backend::present_layered(window_object& window, const layered_image& image) {
     SDL_Window* sdl_window = static_cast<SDL_Window*>(window.backend_window);
     if (sdl_window == nullptr || SDL_GL_GetCurrentWindow() != sdl_window ||
-        SDL_GL_GetCurrentContext() == nullptr || image.pixels.empty()) {
+        SDL_GL_GetCurrentContext() == nullptr || image.pixels.empty() || !draws_directly()) {
         return false;
     }
     draw_unchanged(image);

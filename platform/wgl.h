@@ -9,6 +9,7 @@ namespace vuro::platform {
 
 HGLRC wglCreateContext(HDC dc);
 BOOL wglDeleteContext(HGLRC context);
+// A failed activation leaves no context current.
 BOOL wglMakeCurrent(HDC dc, HGLRC context);
 HGLRC wglGetCurrentContext();
 HDC wglGetCurrentDC();
@@ -18,7 +19,8 @@ HDC wglGetCurrentDC();
 FARPROC wglGetProcAddress(LPCSTR name);
 // Builds display lists list_base..list_base+count-1 from characters first..first+count-1 of the font
 // selected into dc, one glBitmap each. FALSE (ERROR_INVALID_PARAMETER), with no GL state changed, for
-// list_base 0, a range past the largest list name, or a call while a display list is being compiled.
+// list_base 0, a range past the largest list name, or a call while a display list is being compiled or
+// between glBegin and glEnd.
 BOOL wglUseFontBitmapsA(HDC dc, DWORD first, DWORD count, DWORD list_base);
 
 // WGL_ARB_pixel_format and WGL_ARB_framebuffer_sRGB attributes.

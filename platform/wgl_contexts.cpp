@@ -89,29 +89,36 @@ BOOL wglDeleteContext(HGLRC handle) {
     return TRUE;
 }
 
-// A fault planned for "wglMakeCurrent" counts only activations, not releases.
+// A fault planned for "wglMakeCurrent" counts only activations, not releases. A failed activation leaves
+// no context current, so that drawing meant for the context that could not be made current does not reach
+// the one that was.
 BOOL wglMakeCurrent(HDC dc, HGLRC handle) {
     if (handle == nullptr) {
         note_call("wglMakeCurrent");
         release_current();
         return TRUE;
     }
-    if (call_fails("wglMakeCurrent")) {
+    const auto fail = [](DWORD error) {
+        release_current();
+        if (error != ERROR_SUCCESS) {
+            SetLastError(error);
+        }
         return FALSE;
+    };
+    if (call_fails("wglMakeCurrent")) {
+        return fail(ERROR_SUCCESS);
     }
     gl_context* context = find_gl_context(handle);
     window_object* window = window_of(dc);
     backend* system = started_window_system();
     if (context == nullptr || window == nullptr || system == nullptr) {
-        SetLastError(context == nullptr ? ERROR_INVALID_HANDLE : ERROR_DC_NOT_FOUND);
-        return FALSE;
+        return fail(context == nullptr ? ERROR_INVALID_HANDLE : ERROR_DC_NOT_FOUND);
     }
     if (window->pixel_format != context->pixel_format) {
-        SetLastError(ERROR_INVALID_PIXEL_FORMAT);
-        return FALSE;
+        return fail(ERROR_INVALID_PIXEL_FORMAT);
     }
     if (!system->make_current(window, context->backend_context)) {
-        return FALSE;
+        return fail(ERROR_SUCCESS);
     }
     current() = current_gl{dc, handle, window->handle};
     return TRUE;

@@ -488,7 +488,8 @@ TEST_F(canvas_test, AResizeOfAWindowWhoseContextCannotBeActivatedLeavesTheCurren
     pt::fail_call("wglMakeCurrent");
     SendMessageW(closed.window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(100, 50));
     EXPECT_EQ(closed.client_width, 100);
-    EXPECT_EQ(wglGetCurrentContext(), current.gl_context);
+    EXPECT_EQ(wglGetCurrentContext(), nullptr) << "a failed activation leaves no context current";
+    ASSERT_TRUE(wglMakeCurrent(current.device_context, current.gl_context));
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ((std::array{viewport[0], viewport[1], viewport[2], viewport[3]}), (std::array{0, 0, 400, 300}));

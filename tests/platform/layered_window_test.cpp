@@ -472,6 +472,37 @@ TEST_F(layered_window_test, AProcedureMayFreeTheSourceWhileTheUpdateMovesTheWind
     EXPECT_EQ(pt::live_resources().other_gdi_objects, 0);
 }
 
+// The image is drawn through the window's current context; while the program compiles a display list that
+// drawing would go into the program's list. The update keeps the image and leaves the list as the program
+// made it.
+TEST_F(layered_window_test, AnUpdateWhileTheProgramCompilesAListLeavesTheListAsItWas) {
+    const HWND window = make_layered_window(4, 4, true);
+    const std::vector<uint32_t> green(16, 0xFF00FF00);
+    const HDC source = dib_dc(4, 4, green);
+    const SIZE size{4, 4};
+    const GLuint list = glGenLists(1);
+    for (const GLenum mode : {GLenum(GL_COMPILE), GLenum(GL_COMPILE_AND_EXECUTE)}) {
+        SCOPED_TRACE(mode == GL_COMPILE ? "compile" : "compile and execute");
+        glNewList(list, mode);
+        EXPECT_TRUE(UpdateLayeredWindow(window, nullptr, nullptr, &size, source, nullptr, 0, &per_pixel_alpha,
+                                        ULW_ALPHA));
+        glEndList();
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        ASSERT_TRUE(pt::layered_image(window));
+        EXPECT_EQ(pt::layered_image(window)->pixels, green) << "the image is kept";
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glCallList(list);
+        glFinish();
+        EXPECT_EQ(pt::read_pixels(window, 0, 0, 4, 4), std::vector<uint32_t>(16, 0xFFFF0000))
+            << "the program's list draws nothing";
+    }
+    glDeleteLists(list, 1);
+    ASSERT_TRUE(UpdateLayeredWindow(window, nullptr, nullptr, &size, source, nullptr, 0, &per_pixel_alpha,
+                                    ULW_ALPHA));
+    EXPECT_EQ(pt::read_pixels(window, 0, 0, 4, 4), green) << "the next update shows the image";
+}
+
 TEST_F(layered_window_test, RefusedUpdatesShowNothing) {
     const HWND layered = make_layered_window(4, 4);
     const HWND plain = make_layered_window(4, 4, false, 0);

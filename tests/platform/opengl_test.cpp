@@ -279,6 +279,51 @@ TEST_F(opengl_test, ContextsAreMadeCurrentOnlyOnAWindowOfTheirFormat) {
     EXPECT_EQ(pt::live_resources().gl_contexts, 0);
 }
 
+// A failed activation leaves no context current, as on the real platform: drawing meant for the context
+// that could not be made current does not reach the one that was current before.
+TEST_F(opengl_test, AFailedActivationLeavesNoContextCurrent) {
+    const HDC dc = make_gl_window();
+    const HGLRC context = wglGetCurrentContext();
+    const HDC other_format = GetDC(make_window());
+    ASSERT_TRUE(SetPixelFormat(other_format, 2, nullptr));
+    const HGLRC deleted = wglCreateContext(dc);
+    ASSERT_TRUE(wglDeleteContext(deleted));
+    const HDC memory = CreateCompatibleDC(nullptr);
+    struct failure {
+        const char* name;
+        HDC dc;
+        HGLRC context;
+        bool planned;
+        DWORD error;
+    };
+    const failure failures[] = {
+        {"planned fault", dc, context, true, 0},
+        {"deleted context", dc, deleted, false, ERROR_INVALID_HANDLE},
+        {"memory device context", memory, context, false, ERROR_DC_NOT_FOUND},
+        {"window of another format", other_format, context, false, ERROR_INVALID_PIXEL_FORMAT},
+    };
+    for (const failure& wanted : failures) {
+        SCOPED_TRACE(wanted.name);
+        ASSERT_TRUE(wglMakeCurrent(dc, context));
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (wanted.planned) {
+            pt::fail_call("wglMakeCurrent");
+        }
+        SetLastError(0);
+        EXPECT_FALSE(wglMakeCurrent(wanted.dc, wanted.context));
+        EXPECT_EQ(GetLastError(), wanted.error);
+        EXPECT_EQ(wglGetCurrentContext(), nullptr);
+        EXPECT_EQ(wglGetCurrentDC(), nullptr);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(wglMakeCurrent(dc, context));
+        glFinish();
+        EXPECT_EQ(pt::read_pixel(window, 5, 5), 0xFF0000FFu) << "the clear after the failure reached nothing";
+    }
+    EXPECT_TRUE(DeleteDC(memory));
+}
+
 // A window of a class without CS_OWNDC hands out a new device context each time, which the program may
 // release while a context is current through it; destroying the window still ends that context's use.
 TEST_F(opengl_test, DestroyingTheWindowEndsItsContextAfterTheDcWasReleased) {
@@ -593,6 +638,28 @@ TEST_F(glyph_list_test, FontBitmapsForListsThatCannotBeMadeChangeNothing) {
         EXPECT_EQ(drawn_list_by_list(text), glyphs) << "the glyph lists are unchanged";
     }
     glDeleteLists(program_list, 1);
+}
+
+// Between glBegin and glEnd no list can be made and glGetError reports nothing: the call is refused, and
+// lists it could not make do not draw glyphs through glCallLists.
+TEST_F(glyph_list_test, FontBitmapsBetweenBeginAndEndAreRefused) {
+    const GLuint fresh = base + 96;
+    SetLastError(0);
+    glBegin(GL_POINTS);
+    const BOOL made = wglUseFontBitmapsA(dc, 32, 96, fresh);
+    glEnd();
+    EXPECT_FALSE(made);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const std::vector<uint32_t> blank = drawn([] {});
+    EXPECT_EQ(drawn([&] {
+                  glListBase(fresh - 32);
+                  glCallLists(GLsizei(std::strlen(text)), GL_UNSIGNED_BYTE, text);
+              }),
+              blank)
+        << "no list was made to draw a glyph";
+    EXPECT_EQ(drawn_by_call_lists(text), drawn_list_by_list(text)) << "the glyph lists are unchanged";
 }
 
 TEST_F(opengl_test, FontBitmapsNeedACurrentContextAndASelectedFont) {
