@@ -6,6 +6,7 @@
 #include "platform/user32.h"
 
 #include <chrono>
+#include <iterator>
 
 namespace vuro::platform::detail {
 
@@ -15,11 +16,28 @@ static DWORD message_time() {
 }
 
 queued_message& post_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LPARAM extra_info) {
+    platform_state& s = state();
     queued_message entry;
     entry.message = MSG{window, message, wparam, lparam, message_time(), {}};
     GetCursorPos(&entry.message.pt);
     entry.extra_info = extra_info;
-    return state().queue.emplace_back(entry);
+    entry.event = s.translating_event ? *s.translating_event : ++s.last_event;
+    // Behind every message of this event or an earlier one, ahead of those of later events.
+    auto place = s.queue.end();
+    while (place != s.queue.begin() && std::prev(place)->event > entry.event) {
+        --place;
+    }
+    return *s.queue.insert(place, entry);
+}
+
+window_system_event::window_system_event() {
+    platform_state& s = state();
+    outer_ = s.translating_event;
+    s.translating_event = ++s.last_event;
+}
+
+window_system_event::~window_system_event() {
+    state().translating_event = outer_;
 }
 
 LRESULT send_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -10,6 +10,7 @@
 #include <SDL2/SDL.h>
 
 #include <limits>
+#include <vector>
 
 namespace vuro::testing {
 namespace {
@@ -102,6 +103,44 @@ TEST_F(event_pacing_test, QueuedMessagesComeBeforeNewWindowSystemEvents) {
     push_motion(10, 10, 0, 0);
     EXPECT_EQ(next().first, UINT(WM_USER));
     EXPECT_EQ(next().first, UINT(WM_MOUSEMOVE));
+}
+
+// A procedure that looks at the queue while it is asked about the cursor pumps the window system: the events
+// after the one it is asked about become messages then, and still come out after that one's message.
+TEST_F(event_pacing_test, AProcedureLookingAtTheQueueWhileAskedAboutTheCursorKeepsTheEventsInOrder) {
+    const struct {
+        UINT filter_min;
+        UINT filter_max;
+        UINT remove;
+    } looks[] = {
+        {0, 0, PM_NOREMOVE},              // whether anything waits
+        {WM_KEYDOWN, WM_CHAR, PM_REMOVE}, // dropping typed keys
+    };
+    for (const auto& look : looks) {
+        int asked = 0;
+        reaction() = [&](HWND, UINT sent, WPARAM) {
+            if (sent == WM_SETCURSOR) {
+                ++asked;
+                MSG peeked{};
+                PeekMessageW(&peeked, nullptr, look.filter_min, look.filter_max, look.remove);
+            }
+        };
+        push_motion(10, 10, 0, 0);
+        push_motion(20, 20, 0, 0);
+        push_button(SDL_MOUSEBUTTONDOWN, 30, 30);
+        push_motion(40, 40, 0, 0);
+        std::vector<message> seen;
+        for (message taken = next(); taken.first != WM_NULL; taken = next()) {
+            seen.push_back(taken);
+        }
+        reaction() = nullptr;
+        EXPECT_EQ(asked, 4) << look.remove;
+        EXPECT_EQ(seen, (std::vector<message>{{WM_MOUSEMOVE, {10, 10}},
+                                              {WM_MOUSEMOVE, {20, 20}},
+                                              {WM_LBUTTONDOWN, {30, 30}},
+                                              {WM_MOUSEMOVE, {40, 40}}}))
+            << look.remove;
+    }
 }
 
 TEST_F(event_pacing_test, AButtonEventThatMakesNoMessageHoldsNothingBack) {
