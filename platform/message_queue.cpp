@@ -96,7 +96,14 @@ static bool take_queued(MSG* message, HWND window, UINT filter_min, UINT filter_
     return false;
 }
 
+// A procedure told of a window-system event synchronously (WM_SETCURSOR, WM_ACTIVATE, ...) may pump, which
+// turns the next event into messages and tells a procedure of that one in turn: a flood of queued events
+// would nest as deep as it is long. Beyond this depth a pump takes only what is queued; the pumps below it
+// go on turning the remaining events into messages one after another.
+constexpr int nested_event_pump_limit = 8;
+
 BOOL PeekMessageW(MSG* message, HWND window, UINT filter_min, UINT filter_max, UINT remove) {
+    static int event_pumps = 0;
     if (message == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -106,7 +113,12 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT filter_min, UINT filter_max, U
     }
     // Window-system events become messages once the program has taken what was queued before them, as
     // input reaches a real queue while the program works through it.
-    if (backend* events = started_window_system()) {
+    backend* events = started_window_system();
+    if (events != nullptr && event_pumps < nested_event_pump_limit) {
+        struct nesting {
+            nesting() { ++event_pumps; }
+            ~nesting() { --event_pumps; }
+        } const nested;
         events->pump_events();
     }
     pump_session_events();

@@ -143,6 +143,27 @@ TEST_F(event_pacing_test, AProcedureLookingAtTheQueueWhileAskedAboutTheCursorKee
     }
 }
 
+// Each motion asks the procedure about the cursor, and each look at the queue then turns the next motion into
+// a message: a flood of motion queued while the program was busy must not nest that deep.
+TEST_F(event_pacing_test, AFloodOfMotionWhileTheProcedureLooksAtTheQueueComesOutWhole) {
+    constexpr int flood = 40000;
+    reaction() = [](HWND, UINT sent, WPARAM) {
+        if (sent == WM_SETCURSOR) {
+            MSG peeked{};
+            PeekMessageW(&peeked, nullptr, 0, 0, PM_NOREMOVE);
+        }
+    };
+    for (int i = 0; i < flood; ++i) {
+        push_motion(i % 1000, i / 1000, 0, 0);
+    }
+    int in_order = 0;
+    for (message taken = next(); taken.first == WM_MOUSEMOVE; taken = next()) {
+        in_order += taken.second == std::pair<int, int>{in_order % 1000, in_order / 1000} ? 1 : 0;
+    }
+    reaction() = nullptr;
+    EXPECT_EQ(in_order, flood);
+}
+
 TEST_F(event_pacing_test, AButtonEventThatMakesNoMessageHoldsNothingBack) {
     const struct {
         Uint32 window_id;
