@@ -6,6 +6,7 @@
 #include "platform/user32.h"
 
 #include <chrono>
+#include <iterator>
 
 namespace vuro::platform::detail {
 
@@ -15,11 +16,28 @@ static DWORD message_time() {
 }
 
 queued_message& post_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LPARAM extra_info) {
+    platform_state& s = state();
     queued_message entry;
     entry.message = MSG{window, message, wparam, lparam, message_time(), {}};
     GetCursorPos(&entry.message.pt);
     entry.extra_info = extra_info;
-    return state().queue.emplace_back(entry);
+    entry.event = s.translating_event ? *s.translating_event : ++s.last_event;
+    // Behind every message of this event or an earlier one, ahead of those of later events.
+    auto place = s.queue.end();
+    while (place != s.queue.begin() && std::prev(place)->event > entry.event) {
+        --place;
+    }
+    return *s.queue.insert(place, entry);
+}
+
+window_system_event::window_system_event() {
+    platform_state& s = state();
+    outer_ = s.translating_event;
+    s.translating_event = ++s.last_event;
+}
+
+window_system_event::~window_system_event() {
+    state().translating_event = outer_;
 }
 
 LRESULT send_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -78,7 +96,14 @@ static bool take_queued(MSG* message, HWND window, UINT filter_min, UINT filter_
     return false;
 }
 
+// A procedure told of a window-system event synchronously (WM_SETCURSOR, WM_ACTIVATE, ...) may pump, which
+// turns the next event into messages and tells a procedure of that one in turn: a flood of queued events
+// would nest as deep as it is long. Beyond this depth a pump takes only what is queued; the pumps below it
+// go on turning the remaining events into messages one after another.
+constexpr int nested_event_pump_limit = 8;
+
 BOOL PeekMessageW(MSG* message, HWND window, UINT filter_min, UINT filter_max, UINT remove) {
+    static int event_pumps = 0;
     if (message == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -88,7 +113,12 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT filter_min, UINT filter_max, U
     }
     // Window-system events become messages once the program has taken what was queued before them, as
     // input reaches a real queue while the program works through it.
-    if (backend* events = started_window_system()) {
+    backend* events = started_window_system();
+    if (events != nullptr && event_pumps < nested_event_pump_limit) {
+        struct nesting {
+            nesting() { ++event_pumps; }
+            ~nesting() { --event_pumps; }
+        } const nested;
         events->pump_events();
     }
     pump_session_events();

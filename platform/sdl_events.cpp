@@ -161,6 +161,7 @@ bool sdl_backend::translate_button_event(const SDL_MouseButtonEvent& event) {
 }
 
 bool sdl_backend::translate(const SDL_Event& event) {
+    const window_system_event translating;
     // SDL hands over an X key event just before the key event it makes of it, and that just before its text.
     const std::optional<x11_key> x11 = std::exchange(x11_key_, std::nullopt);
     const bool alt_text = std::exchange(alt_text_next_, false);

@@ -287,6 +287,8 @@ HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR window_name, DW
                          ex_style};
     if (!run_creation_messages(handle, create)) {
         if (window_object* left = find_window(handle)) {
+            // The procedure may have made a context current on the window before it refused it.
+            release_current_context_of(handle);
             system->destroy_window(*left);
             discard_window_object(handle);
         }

@@ -6,13 +6,30 @@
 
 #include "platform/detail/state.h"
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace vuro::platform::detail {
 
-// Answers the entry queued, for a caller that attaches more to it.
+// Answers the entry queued, for a caller that attaches more to it. While a window-system event is being
+// turned into messages, the entry goes ahead of those made of later events.
 queued_message& post_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LPARAM extra_info = 0);
 LRESULT send_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Held by a backend while it turns one window-system event into messages. A procedure told of the event
+// synchronously (WM_SETCURSOR, WM_ACTIVATE, ...) may pump, which turns later events into messages first:
+// the messages of this event still come out ahead of theirs.
+class window_system_event {
+  public:
+    window_system_event();
+    ~window_system_event();
+    window_system_event(const window_system_event&) = delete;
+    window_system_event& operator=(const window_system_event&) = delete;
+
+  private:
+    std::optional<uint64_t> outer_;
+};
 
 // The window system moved or resized a window (client origin in screen coordinates, client size). A
 // reported origin is held where the window's rectangle fits the coordinate range.

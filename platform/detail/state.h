@@ -133,6 +133,8 @@ struct queued_message {
     LPARAM extra_info = 0;
     // A WM_IME_COMPOSITION of committed text: taking it makes that text the window's result string.
     bool carries_composition_result = false;
+    // The window-system event it was made of, or the post itself; the queue is in this order.
+    uint64_t event = 0;
 };
 
 struct fault {
@@ -172,6 +174,9 @@ struct platform_state {
     std::map<int, HCURSOR> cursors;   // by standard cursor id
     HINSTANCE process_module = nullptr;
     std::deque<queued_message> queue;
+    uint64_t last_event = 0;
+    // The window-system event being turned into messages (detail/events.h), if any.
+    std::optional<uint64_t> translating_event;
     HWND foreground = nullptr;
     HWND focus = nullptr;
     HWND capture = nullptr;

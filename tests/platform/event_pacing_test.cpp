@@ -10,6 +10,7 @@
 #include <SDL2/SDL.h>
 
 #include <limits>
+#include <vector>
 
 namespace vuro::testing {
 namespace {
@@ -102,6 +103,65 @@ TEST_F(event_pacing_test, QueuedMessagesComeBeforeNewWindowSystemEvents) {
     push_motion(10, 10, 0, 0);
     EXPECT_EQ(next().first, UINT(WM_USER));
     EXPECT_EQ(next().first, UINT(WM_MOUSEMOVE));
+}
+
+// A procedure that looks at the queue while it is asked about the cursor pumps the window system: the events
+// after the one it is asked about become messages then, and still come out after that one's message.
+TEST_F(event_pacing_test, AProcedureLookingAtTheQueueWhileAskedAboutTheCursorKeepsTheEventsInOrder) {
+    const struct {
+        UINT filter_min;
+        UINT filter_max;
+        UINT remove;
+    } looks[] = {
+        {0, 0, PM_NOREMOVE},              // whether anything waits
+        {WM_KEYDOWN, WM_CHAR, PM_REMOVE}, // dropping typed keys
+    };
+    for (const auto& look : looks) {
+        int asked = 0;
+        reaction() = [&](HWND, UINT sent, WPARAM) {
+            if (sent == WM_SETCURSOR) {
+                ++asked;
+                MSG peeked{};
+                PeekMessageW(&peeked, nullptr, look.filter_min, look.filter_max, look.remove);
+            }
+        };
+        push_motion(10, 10, 0, 0);
+        push_motion(20, 20, 0, 0);
+        push_button(SDL_MOUSEBUTTONDOWN, 30, 30);
+        push_motion(40, 40, 0, 0);
+        std::vector<message> seen;
+        for (message taken = next(); taken.first != WM_NULL; taken = next()) {
+            seen.push_back(taken);
+        }
+        reaction() = nullptr;
+        EXPECT_EQ(asked, 4) << look.remove;
+        EXPECT_EQ(seen, (std::vector<message>{{WM_MOUSEMOVE, {10, 10}},
+                                              {WM_MOUSEMOVE, {20, 20}},
+                                              {WM_LBUTTONDOWN, {30, 30}},
+                                              {WM_MOUSEMOVE, {40, 40}}}))
+            << look.remove;
+    }
+}
+
+// Each motion asks the procedure about the cursor, and each look at the queue then turns the next motion into
+// a message: a flood of motion queued while the program was busy must not nest that deep.
+TEST_F(event_pacing_test, AFloodOfMotionWhileTheProcedureLooksAtTheQueueComesOutWhole) {
+    constexpr int flood = 40000;
+    reaction() = [](HWND, UINT sent, WPARAM) {
+        if (sent == WM_SETCURSOR) {
+            MSG peeked{};
+            PeekMessageW(&peeked, nullptr, 0, 0, PM_NOREMOVE);
+        }
+    };
+    for (int i = 0; i < flood; ++i) {
+        push_motion(i % 1000, i / 1000, 0, 0);
+    }
+    int in_order = 0;
+    for (message taken = next(); taken.first == WM_MOUSEMOVE; taken = next()) {
+        in_order += taken.second == std::pair<int, int>{in_order % 1000, in_order / 1000} ? 1 : 0;
+    }
+    reaction() = nullptr;
+    EXPECT_EQ(in_order, flood);
 }
 
 TEST_F(event_pacing_test, AButtonEventThatMakesNoMessageHoldsNothingBack) {

@@ -354,6 +354,35 @@ TEST_F(opengl_test, DestroyingTheWindowEndsItsContextAfterTheDcWasReleased) {
     EXPECT_EQ(wglGetProcAddress("glBlendFuncSeparate"), nullptr);
 }
 
+// A procedure that makes a context current on its window and then refuses the window (WM_NCCREATE answers
+// FALSE): the window is gone with its surface, so no context is left current.
+TEST_F(opengl_test, AWindowRefusedAtCreationEndsTheContextMadeCurrentOnIt) {
+    static HGLRC made = nullptr;
+    static const bool registered = [] {
+        WNDCLASSEXW window_class{};
+        window_class.cbSize = sizeof(window_class);
+        window_class.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+            if (message != WM_NCCREATE) {
+                return DefWindowProcW(window, message, wparam, lparam);
+            }
+            const HDC dc = GetDC(window);
+            made = SetPixelFormat(dc, 1, nullptr) ? wglCreateContext(dc) : nullptr;
+            return made != nullptr && wglMakeCurrent(dc, made) ? FALSE : TRUE;
+        };
+        window_class.lpszClassName = u"vuro_opengl_test_refused";
+        return RegisterClassExW(&window_class) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    EXPECT_EQ(CreateWindowExW(0, u"vuro_opengl_test_refused", u"", WS_POPUP, 0, 0, 32, 32, nullptr, nullptr,
+                              nullptr, nullptr),
+              nullptr);
+    ASSERT_NE(made, nullptr);
+    contexts.push_back(made);
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+    EXPECT_EQ(wglGetCurrentDC(), nullptr);
+    EXPECT_EQ(wglGetProcAddress("glBlendFuncSeparate"), nullptr) << "no context is current";
+}
+
 TEST_F(opengl_test, FontBitmapsDrawUprightGlyphsAndAdvance) {
     const HDC dc = make_gl_window(1, 96, 48);
     const HFONT font = CreateFontA(-28, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
