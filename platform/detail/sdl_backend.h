@@ -92,6 +92,8 @@ class sdl_backend final : public backend {
     // Marks in SDL's queue, behind the events the window system made before it, that the process moved the
     // window to its client origin.
     void mark_placed(const window_object& window);
+    // Takes the window system's events into SDL's queue, unless this is already inside SDL's pump.
+    void pump_sdl_events();
     // The pointer as the window system has it now, while a window of the process holds the capture with a
     // mouse button down; nothing otherwise.
     std::optional<x11_pointer> captured_pointer() const;
