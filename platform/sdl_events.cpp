@@ -333,6 +333,9 @@ void sdl_backend::pump_sdl_events() {
     sdl_pumping_ = true;
     SDL_PumpEvents();
     sdl_pumping_ = false;
+    for (SDL_Window* doomed : std::exchange(doomed_windows_, {})) {
+        SDL_DestroyWindow(doomed);
+    }
 }
 
 // The window system makes pointer events relative to the window where it stands at that moment, and those

@@ -19,6 +19,7 @@ namespace vuro::testing {
 namespace {
 
 using namespace platform;
+namespace pt = platform::test;
 
 // Another client of the X server that moves the pointer, as the user's mouse does.
 class pointer_mover {
@@ -212,6 +213,47 @@ TEST_F(x11_pointer_test, AProcedureLookingAtTheQueueWhileTheHookAsksKeepsThePres
     GetAsyncKeyState(VK_LBUTTON); // a press released before any call saw it reads down once
     EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0) << "the button is up";
     DestroyWindow(window);
+}
+
+// SDL goes on handling the press on the window after the hook returns: a procedure that destroys its window
+// while it is asked about the press leaves the window system's window to the end of that pump, and the
+// process carries on with its other windows.
+TEST_F(x11_pointer_test, AWindowItsProcedureDestroysWhileTheHookAsksEndsSafely) {
+    pointer_mover pointer;
+    ASSERT_TRUE(pointer.connected()) << "no X server";
+    const HWND doomed = make_window(400, 300, WS_POPUP);
+    move_window(doomed, {100, 100});
+    ShowWindow(doomed, SW_SHOW);
+    pointer.move_to({200, 180});
+    pump_a_while();
+    reaction() = [&](HWND target, UINT message, WPARAM) {
+        if (target == doomed && message == WM_NCHITTEST) {
+            DestroyWindow(doomed);
+        }
+    };
+    log().clear();
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+    pump_a_while();
+    reaction() = nullptr;
+    EXPECT_FALSE(IsWindow(doomed));
+    EXPECT_EQ(pt::live_resources().windows, 0);
+
+    const HWND next = make_window(400, 300, WS_POPUP);
+    move_window(next, {100, 100});
+    ShowWindow(next, SW_SHOW);
+    pointer.move_to({210, 190});
+    pump_a_while();
+    log().clear();
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+    pump_a_while();
+    std::vector<UINT> buttons;
+    for (const logged_message& entry : log()) {
+        if (entry.window == next && (entry.message == WM_LBUTTONDOWN || entry.message == WM_LBUTTONUP)) {
+            buttons.push_back(entry.message);
+        }
+    }
+    EXPECT_EQ(buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    DestroyWindow(next);
 }
 
 } // namespace
