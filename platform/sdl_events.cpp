@@ -324,6 +324,20 @@ POINT sdl_backend::event_client_point(const window_object& window, int x, int y)
                  saturated(int64_t(origin.y) + y - window.client_origin.y)};
 }
 
+// Inside SDL's own pump (a procedure answering the hit-test hook), pumping again would take the window
+// system's later events, the release of the press being asked about among them, ahead of that press.
+void sdl_backend::pump_sdl_events() {
+    if (sdl_pumping_) {
+        return;
+    }
+    sdl_pumping_ = true;
+    SDL_PumpEvents();
+    sdl_pumping_ = false;
+    for (SDL_Window* doomed : std::exchange(doomed_windows_, {})) {
+        SDL_DestroyWindow(doomed);
+    }
+}
+
 // The window system makes pointer events relative to the window where it stands at that moment, and those
 // made before a move the process asked for may still wait in its queue: they are taken into SDL's queue
 // first, and the new place applies from the mark behind them. Without a mark the new place applies at once.
@@ -332,13 +346,7 @@ void sdl_backend::mark_placed(const window_object& window) {
         placed_event_ = SDL_RegisterEvents(1);
     }
     if (placed_event_ != Uint32(-1)) {
-        // Inside SDL's own pump (a procedure answering the hit-test hook), pumping again would queue later
-        // events ahead of the one being handled.
-        if (!sdl_pumping_) {
-            sdl_pumping_ = true;
-            SDL_PumpEvents();
-            sdl_pumping_ = false;
-        }
+        pump_sdl_events();
         SDL_Event mark{};
         mark.type = placed_event_;
         mark.user.code = window.client_origin.x;
@@ -392,13 +400,17 @@ void sdl_backend::end_unheard_release(const x11_pointer& pointer) {
 
 // Events become messages no further than a mouse button at a time: the program handles a press or a
 // release while the cursor is where it happened, not where later motion in the same batch took it.
+// A procedure answering the hit-test hook runs inside SDL's own pump, which has not yet queued the press it
+// is asked about: then only the events queued before that press become messages.
 void sdl_backend::pump_events() {
-    serve_clipboard_requests();
-    // Read before the pump: a release the window system made before this reading is among the events pumped.
-    const std::optional<x11_pointer> pointer = captured_pointer();
-    sdl_pumping_ = true;
-    SDL_PumpEvents();
-    sdl_pumping_ = false;
+    std::optional<x11_pointer> pointer;
+    if (!sdl_pumping_) {
+        serve_clipboard_requests();
+        // Read before the pump: a release the window system made before this reading is among the events
+        // pumped.
+        pointer = captured_pointer();
+        pump_sdl_events();
+    }
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         if (translate(event)) {

@@ -100,8 +100,15 @@ void sdl_backend::destroy_window(window_object& window) {
         return true;
     });
     event_origins_.erase(window.handle);
-    SDL_DestroyWindow(sdl_window);
     window.backend_window = nullptr;
+    if (sdl_pumping_) {
+        // Destroyed by a procedure answering the hit-test hook: SDL still handles the press on the window
+        // once the hook returns, so it goes when SDL's pump is done.
+        SDL_SetWindowHitTest(sdl_window, nullptr, nullptr);
+        doomed_windows_.push_back(sdl_window);
+        return;
+    }
+    SDL_DestroyWindow(sdl_window);
 }
 
 bool sdl_backend::replace_sdl_window(window_object& window, const pixel_format& format, SIZE size) {

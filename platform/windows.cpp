@@ -399,6 +399,8 @@ BOOL ShowWindow(HWND handle, int command) {
     case SW_MAXIMIZE:
     case SW_SHOWNORMAL:
     case SW_RESTORE:
+        // Activated before its new size, as on the real platform: what the procedure does with the
+        // activation while it hears of either (hiding or minimizing the window, activating another) holds.
         set_window_visible(*window, true, may_activate);
         if ((window = find_window(handle)) != nullptr) {
             const bool maximize = command == SW_MAXIMIZE;
@@ -409,10 +411,6 @@ BOOL ShowWindow(HWND handle, int command) {
                     maximize ? system->maximize_window(*window) : system->restore_window(*window);
                 }
                 send_message(handle, WM_SIZE, size_request(*window), client_size_lparam(*window));
-            }
-            // The procedure may have destroyed the window while it handled its new size.
-            if (may_activate && find_window(handle) != nullptr) {
-                activate(handle);
             }
         }
         break;

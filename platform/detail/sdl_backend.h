@@ -92,6 +92,8 @@ class sdl_backend final : public backend {
     // Marks in SDL's queue, behind the events the window system made before it, that the process moved the
     // window to its client origin.
     void mark_placed(const window_object& window);
+    // Takes the window system's events into SDL's queue, unless this is already inside SDL's pump.
+    void pump_sdl_events();
     // The pointer as the window system has it now, while a window of the process holds the capture with a
     // mouse button down; nothing otherwise.
     std::optional<x11_pointer> captured_pointer() const;
@@ -116,6 +118,8 @@ class sdl_backend final : public backend {
     std::map<HWND, POINT> event_origins_;
     Uint32 placed_event_ = 0;  // the SDL event type of those marks; 0 before the first, -1 when SDL has none
     bool sdl_pumping_ = false; // inside SDL_PumpEvents, whose hit-test hook may call back into the layer
+    // SDL windows of windows destroyed inside SDL_PumpEvents, destroyed once it returns.
+    std::vector<SDL_Window*> doomed_windows_;
     std::map<Uint32, std::vector<std::u16string>> drops_; // files of drops in progress, by SDL window id
     std::unique_ptr<x11_selection> selection_;
     bool selection_failed_ = false;

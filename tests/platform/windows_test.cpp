@@ -531,6 +531,60 @@ TEST_F(activation_test, ShowWindowLeavesAWindowItsSizeMessageDestroyedInactive) 
     }
 }
 
+// A window ShowWindow restores or maximizes is activated before it hears of its new size. What its procedure
+// does while it hears of the size or of the activation holds: a window it hides or minimizes is left without
+// the foreground and the focus, and another window it activates keeps them.
+TEST_F(activation_test, ShowWindowLeavesTheActivationWhereTheProcedureLeftIt) {
+    enum class act { hide, minimize, activate_other };
+    struct react_case {
+        UINT reacting_to;
+        act action;
+    };
+    for (const int command : {SW_RESTORE, SW_MAXIMIZE, SW_SHOWNORMAL}) {
+        for (const react_case c : {react_case{WM_SIZE, act::hide}, react_case{WM_SIZE, act::minimize},
+                                   react_case{WM_SIZE, act::activate_other}, react_case{WM_SETFOCUS, act::hide},
+                                   react_case{WM_ACTIVATE, act::activate_other}}) {
+            const std::string row = std::to_string(command) + " on " + std::to_string(c.reacting_to) + " " +
+                                    std::to_string(int(c.action));
+            const HWND other = make_window();
+            const HWND window = make_window();
+            ShowWindow(window, command == SW_MAXIMIZE ? SW_SHOWMINNOACTIVE : SW_MAXIMIZE);
+            ShowWindow(other, SW_SHOW);
+            ASSERT_EQ(GetForegroundWindow(), other);
+            log().clear();
+            bool reacted = false;
+            reaction() = [&](HWND target, UINT message, WPARAM wparam) {
+                if (reacted || target != window || message != c.reacting_to ||
+                    (message == WM_ACTIVATE && LOWORD(wparam) == WA_INACTIVE)) {
+                    return;
+                }
+                reacted = true;
+                switch (c.action) {
+                case act::hide:
+                    ShowWindow(window, SW_HIDE);
+                    break;
+                case act::minimize:
+                    ShowWindow(window, SW_MINIMIZE);
+                    break;
+                case act::activate_other:
+                    SetForegroundWindow(other);
+                    break;
+                }
+            };
+            ShowWindow(window, command);
+            reaction() = nullptr;
+            ASSERT_TRUE(reacted) << row;
+            const HWND expected = c.action == act::activate_other ? other : nullptr;
+            EXPECT_EQ(GetForegroundWindow(), expected) << row;
+            EXPECT_EQ(GetFocus(), expected) << row;
+            EXPECT_NE(last_received(window, {WM_SETFOCUS, WM_KILLFOCUS}).message, UINT(WM_SETFOCUS)) << row;
+            EXPECT_NE(LOWORD(last_received(window, {WM_ACTIVATE}).wparam), WA_ACTIVE) << row;
+            DestroyWindow(window);
+            DestroyWindow(other);
+        }
+    }
+}
+
 // While another window or application is being activated, the window losing the focus or the foreground
 // takes it back: that nested activation decides, and no window is left told it has the focus or the
 // foreground that another holds.

@@ -2,7 +2,8 @@
 // position relative to the window as it stood when the event was made; a window that the program moves
 // before it pumps such an event still gets the event at the screen point where it happened: GetCursorPos
 // answers that point while the message is handled, and lParam is that point in the client area the window
-// has now. A window pressed on while a minimise request left it on the screen is restored first.
+// has now. A window pressed on while a minimise request left it on the screen is restored first. The window
+// manager's hit-test hook asks the window procedure about a press from inside the window system's pump.
 
 #include "tests/platform/platform_fixture.h"
 
@@ -18,6 +19,7 @@ namespace vuro::testing {
 namespace {
 
 using namespace platform;
+namespace pt = platform::test;
 
 // Another client of the X server that moves the pointer, as the user's mouse does.
 class pointer_mover {
@@ -174,6 +176,84 @@ TEST_F(x11_pointer_test, APressOnAWindowLeftOnTheScreenByAMinimiseRequestRestore
     EXPECT_EQ(seen[1].message, UINT(WM_LBUTTONDOWN));
     EXPECT_EQ(seen[1].lparam, MAKELPARAM(100, 80));
     DestroyWindow(window);
+}
+
+// The window manager's hit-test hook asks the window procedure about a press (WM_NCHITTEST) from inside the
+// window system's event pump, before the press itself is queued. A procedure that looks at the queue then
+// gets only what came before the press: the press and its release still arrive in order, and the button is
+// not left held.
+TEST_F(x11_pointer_test, AProcedureLookingAtTheQueueWhileTheHookAsksKeepsThePressAndItsRelease) {
+    pointer_mover pointer;
+    ASSERT_TRUE(pointer.connected()) << "no X server";
+    const HWND window = make_window(400, 300, WS_POPUP);
+    move_window(window, {100, 100});
+    ShowWindow(window, SW_SHOW);
+    pointer.move_to({200, 180});
+    pump_a_while();
+    int looked = 0;
+    reaction() = [&](HWND target, UINT message, WPARAM) {
+        if (target == window && message == WM_NCHITTEST) {
+            ++looked;
+            MSG peeked{};
+            PeekMessageW(&peeked, nullptr, 0, 0, PM_NOREMOVE);
+        }
+    };
+    log().clear();
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+    pump_a_while();
+    reaction() = nullptr;
+    EXPECT_GT(looked, 0);
+    std::vector<UINT> buttons;
+    for (const logged_message& entry : log()) {
+        if (entry.message == WM_LBUTTONDOWN || entry.message == WM_LBUTTONUP) {
+            buttons.push_back(entry.message);
+        }
+    }
+    EXPECT_EQ(buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    GetAsyncKeyState(VK_LBUTTON); // a press released before any call saw it reads down once
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0) << "the button is up";
+    DestroyWindow(window);
+}
+
+// SDL goes on handling the press on the window after the hook returns: a procedure that destroys its window
+// while it is asked about the press leaves the window system's window to the end of that pump, and the
+// process carries on with its other windows.
+TEST_F(x11_pointer_test, AWindowItsProcedureDestroysWhileTheHookAsksEndsSafely) {
+    pointer_mover pointer;
+    ASSERT_TRUE(pointer.connected()) << "no X server";
+    const HWND doomed = make_window(400, 300, WS_POPUP);
+    move_window(doomed, {100, 100});
+    ShowWindow(doomed, SW_SHOW);
+    pointer.move_to({200, 180});
+    pump_a_while();
+    reaction() = [&](HWND target, UINT message, WPARAM) {
+        if (target == doomed && message == WM_NCHITTEST) {
+            DestroyWindow(doomed);
+        }
+    };
+    log().clear();
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+    pump_a_while();
+    reaction() = nullptr;
+    EXPECT_FALSE(IsWindow(doomed));
+    EXPECT_EQ(pt::live_resources().windows, 0);
+
+    const HWND next = make_window(400, 300, WS_POPUP);
+    move_window(next, {100, 100});
+    ShowWindow(next, SW_SHOW);
+    pointer.move_to({210, 190});
+    pump_a_while();
+    log().clear();
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+    pump_a_while();
+    std::vector<UINT> buttons;
+    for (const logged_message& entry : log()) {
+        if (entry.window == next && (entry.message == WM_LBUTTONDOWN || entry.message == WM_LBUTTONUP)) {
+            buttons.push_back(entry.message);
+        }
+    }
+    EXPECT_EQ(buttons, (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    DestroyWindow(next);
 }
 
 } // namespace
