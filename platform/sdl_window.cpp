@@ -101,8 +101,12 @@ void sdl_backend::destroy_window(window_object& window) {
     });
     event_origins_.erase(window.handle);
     window.backend_window = nullptr;
+    discard_sdl_window(sdl_window);
+}
+
+void sdl_backend::discard_sdl_window(SDL_Window* sdl_window) {
     if (sdl_pumping_) {
-        // Destroyed by a procedure answering the hit-test hook: SDL still handles the press on the window
+        // Discarded by a procedure answering the hit-test hook: SDL still handles the press on the window
         // once the hook returns, so it goes when SDL's pump is done.
         SDL_SetWindowHitTest(sdl_window, nullptr, nullptr);
         doomed_windows_.push_back(sdl_window);
@@ -122,7 +126,7 @@ bool sdl_backend::replace_sdl_window(window_object& window, const pixel_format& 
         SDL_GL_GetCurrentWindow() == old_window ? SDL_GL_GetCurrentContext() : nullptr;
     if (old_window != nullptr) {
         // The old id stays an alias of the window: events already queued for it still arrive.
-        SDL_DestroyWindow(old_window);
+        discard_sdl_window(old_window);
     }
     window.backend_window = made;
     windows_[SDL_GetWindowID(made)] = window.handle;

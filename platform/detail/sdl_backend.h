@@ -74,6 +74,8 @@ class sdl_backend final : public backend {
     bool surface_follows_size() const { return driver_ != "offscreen"; }
     SDL_Window* make_sdl_window(const window_object& window, const pixel_format& format, SIZE size);
     bool replace_sdl_window(window_object& window, const pixel_format& format, SIZE size);
+    // Destroys an SDL window, or, inside SDL_PumpEvents, once the pump has returned.
+    void discard_sdl_window(SDL_Window* sdl_window);
     window_object* window_for(Uint32 sdl_window_id);
     // Turns one event into messages; true when it made a mouse button message.
     bool translate(const SDL_Event& event);
