@@ -51,7 +51,7 @@ clipboard_entry* find_entry(UINT format) {
 void free_entries() {
     for (const clipboard_entry& entry : clipboard().entries) {
         if (entry.memory != nullptr) {
-            GlobalFree(entry.memory);
+            free_global_memory(entry.memory);
         }
     }
     clipboard().entries.clear();
@@ -253,6 +253,13 @@ std::optional<std::string> clipboard_read_by_other_application(UINT format) {
     return format == CF_UNICODETEXT ? utf16_to_utf8(block_text(memory)) : block_bytes(memory);
 }
 
+bool clipboard_holds(HANDLE memory) {
+    const auto& entries = clipboard().entries;
+    return memory != nullptr &&
+           std::any_of(entries.begin(), entries.end(),
+                       [&](const clipboard_entry& entry) { return entry.memory == memory; });
+}
+
 void set_clipboard_owner(HWND window) {
     clipboard().owner = window;
 }
@@ -356,7 +363,7 @@ HANDLE SetClipboardData(UINT format, HANDLE memory) {
     if (entry == nullptr) {
         entry = &board.entries.emplace_back(clipboard_entry{format, nullptr});
     } else if (entry->memory != nullptr && entry->memory != memory) {
-        GlobalFree(entry->memory);
+        free_global_memory(entry->memory);
     }
     entry->memory = memory;
     if (format == CF_UNICODETEXT && !rendering_it) {

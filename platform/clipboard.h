@@ -26,9 +26,9 @@ BOOL OpenClipboard(HWND window);
 BOOL CloseClipboard();
 // Frees every format; the previous owner gets WM_DESTROYCLIPBOARD, the opening window becomes the owner.
 BOOL EmptyClipboard();
-// The clipboard takes the global memory block and frees it when the format is replaced or emptied; a block
-// it already holds under another format is refused (ERROR_INVALID_HANDLE). A null block announces the
-// format for rendering on demand and returns null with ERROR_SUCCESS.
+// The clipboard takes the global memory block (GlobalFree then refuses it) and frees it when the format is
+// replaced or emptied; a block it already holds under another format is refused (ERROR_INVALID_HANDLE). A
+// null block announces the format for rendering on demand and returns null with ERROR_SUCCESS.
 // Works while the clipboard is open, and for the format being rendered during WM_RENDERFORMAT.
 HANDLE SetClipboardData(UINT format, HANDLE memory);
 // The clipboard's own block (which stays the clipboard's); a format offered for rendering on demand is

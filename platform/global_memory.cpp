@@ -1,5 +1,6 @@
 #include "platform/global_memory.h"
 
+#include "platform/detail/clipboard.h"
 #include "platform/detail/global_memory.h"
 #include "platform/detail/state.h"
 #include "platform/user32.h"
@@ -40,6 +41,10 @@ size_t live_global_memory_blocks() {
 
 bool is_global_memory(HGLOBAL memory) {
     return find_block(memory) != nullptr;
+}
+
+bool free_global_memory(HGLOBAL memory) {
+    return memory_blocks().erase(memory) != 0;
 }
 
 } // namespace detail
@@ -102,7 +107,9 @@ BOOL GlobalUnlock(HGLOBAL memory) {
 
 HGLOBAL GlobalFree(HGLOBAL memory) {
     note_call("GlobalFree");
-    if (memory_blocks().erase(memory) == 0) {
+    // A block on the clipboard is the clipboard's: freed here, the clipboard would keep its handle and free
+    // it again later, by then perhaps the address of a newer fixed block of the program's.
+    if (clipboard_holds(memory) || !free_global_memory(memory)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return memory;
     }

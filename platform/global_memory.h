@@ -24,7 +24,8 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 LPVOID GlobalLock(HGLOBAL memory);
 // FALSE when the block is no longer locked (with ERROR_SUCCESS) or the handle is unknown.
 BOOL GlobalUnlock(HGLOBAL memory);
-// Null when freed; the handle itself when it is not a live block.
+// Null when freed; the handle itself (ERROR_INVALID_HANDLE) when it is not a live block or is the memory of
+// a clipboard format, which only the clipboard frees.
 HGLOBAL GlobalFree(HGLOBAL memory);
 // 0 for an unknown handle.
 SIZE_T GlobalSize(HGLOBAL memory);

@@ -39,6 +39,8 @@ std::optional<std::string> clipboard_read_by_other_application(UINT format);
 std::string system_clipboard_text();
 uint64_t clipboard_render_requests();
 size_t system_clipboard_transfers();
+// Whether the block is the memory of one of the clipboard's formats.
+bool clipboard_holds(HANDLE memory);
 // The test interface's view and control of the clipboard.
 void set_clipboard_owner(HWND window);
 std::optional<HWND> clipboard_opened_by();

@@ -8,5 +8,7 @@ namespace vuro::platform::detail {
 
 size_t live_global_memory_blocks();
 bool is_global_memory(HGLOBAL memory);
+// Frees a block whoever holds it (GlobalFree refuses the clipboard's); false when it is not a live block.
+bool free_global_memory(HGLOBAL memory);
 
 } // namespace vuro::platform::detail

@@ -183,6 +183,41 @@ TEST_F(clipboard_test, ABlockHeldUnderAnotherFormatIsRefused) {
     EXPECT_EQ(pt::system_clipboard_text(), "");
 }
 
+// Once on the clipboard a block is the clipboard's: a program that frees it anyway (the block it handed over,
+// or one it read) must not leave the clipboard with a handle that it frees again later, when a newer fixed
+// block of the program's may have the same address.
+TEST_F(clipboard_test, ABlockOnTheClipboardIsNotFreedByTheProgram) {
+    const HWND window = make_clipboard_window();
+    ASSERT_TRUE(OpenClipboard(window));
+    ASSERT_TRUE(EmptyClipboard());
+    const std::u16string_view text = u"handed over";
+    const HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, (text.size() + 1) * sizeof(char16_t));
+    ASSERT_NE(fixed, nullptr);
+    std::memcpy(fixed, text.data(), text.size() * sizeof(char16_t));
+    static_cast<char16_t*>(fixed)[text.size()] = u'\0';
+    const HGLOBAL movable = text_block(u"bytes");
+    ASSERT_EQ(SetClipboardData(CF_UNICODETEXT, fixed), fixed);
+    ASSERT_EQ(SetClipboardData(CF_TEXT, movable), movable);
+    for (const HGLOBAL memory : {fixed, movable}) {
+        SetLastError(0);
+        EXPECT_EQ(GlobalFree(memory), memory);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        EXPECT_TRUE(pt::global_memory_live(memory));
+    }
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_EQ(pt::system_clipboard_text(), "handed over");
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const HGLOBAL read = GetClipboardData(CF_UNICODETEXT);
+    EXPECT_EQ(GlobalFree(read), read) << "a block read from the clipboard stays the clipboard's too";
+    EXPECT_EQ(block_text(GetClipboardData(CF_UNICODETEXT)), u"handed over");
+    ASSERT_TRUE(EmptyClipboard());
+    EXPECT_FALSE(pt::global_memory_live(fixed)) << "the clipboard frees what it held";
+    EXPECT_FALSE(pt::global_memory_live(movable));
+    ASSERT_TRUE(CloseClipboard());
+    const HGLOBAL own = GlobalAlloc(GMEM_FIXED, 8);
+    EXPECT_EQ(GlobalFree(own), nullptr) << "a block off the clipboard is freed as before";
+}
+
 TEST_F(clipboard_test, ClipboardEmptiedWithoutAWindowHasNoOwnerAndTakesNoData) {
     const HWND window = make_clipboard_window();
     put_text(window, u"before");
