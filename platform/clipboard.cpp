@@ -32,6 +32,7 @@ struct clipboard_state {
     bool offer_changed = false;         // emptied, or CF_UNICODETEXT set other than by a render, since opened
     bool withdrawal_pending = false;    // the text's owner went unrendered while the clipboard was open
     std::optional<UINT> rendering;      // the format a WM_RENDERFORMAT is rendering
+    bool telling_owner = false;         // EmptyClipboard is sending the owner WM_DESTROYCLIPBOARD
     std::vector<clipboard_entry> entries;
     uint64_t render_requests = 0; // WM_RENDERFORMAT messages sent
 };
@@ -333,7 +334,14 @@ BOOL EmptyClipboard() {
         SetLastError(ERROR_CLIPBOARD_NOT_OPEN);
         return FALSE;
     }
-    if (board.owner != nullptr) {
+    // An owner that empties the clipboard again while it hears of this emptying is not told a second time:
+    // it would be told once per call, without end.
+    if (board.owner != nullptr && !board.telling_owner) {
+        struct telling {
+            bool& flag;
+            explicit telling(bool& f) : flag(f) { flag = true; }
+            ~telling() { flag = false; }
+        } const told(board.telling_owner);
         send_message(board.owner, WM_DESTROYCLIPBOARD, 0, 0);
     }
     free_entries();

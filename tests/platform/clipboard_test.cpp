@@ -365,5 +365,25 @@ TEST_F(clipboard_test, AnOwnerThatTakesTheClipboardBackWhenToldItLostItKeepsIt) 
     EXPECT_EQ(pt::paste_by_other_application(), "back");
 }
 
+// An owner emptying the clipboard from its own WM_DESTROYCLIPBOARD hears of it once, and the clipboard
+// ends emptied and owned by it.
+TEST_F(clipboard_test, AnOwnerEmptyingTheClipboardWhileToldOfItsEmptyingIsToldOnce) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, u"mine");
+    clipboard_messages();
+    on_message() = [](HWND, UINT message, WPARAM) {
+        if (message == WM_DESTROYCLIPBOARD) {
+            EXPECT_TRUE(EmptyClipboard());
+        }
+    };
+    ASSERT_TRUE(OpenClipboard(owner));
+    EXPECT_TRUE(EmptyClipboard());
+    EXPECT_EQ(clipboard_messages(),
+              (std::vector<std::tuple<HWND, UINT, WPARAM>>{{owner, WM_DESTROYCLIPBOARD, 0}}));
+    EXPECT_EQ(GetClipboardOwner(), owner);
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    EXPECT_TRUE(CloseClipboard());
+}
+
 } // namespace
 } // namespace vuro::testing
