@@ -334,6 +334,9 @@ void sdl_backend::pump_sdl_events() {
     SDL_PumpEvents();
     sdl_pumping_ = false;
     for (SDL_Window* doomed : std::exchange(doomed_windows_, {})) {
+        if (window_manager_press_ == doomed) {
+            window_manager_press_ = nullptr;
+        }
         SDL_DestroyWindow(doomed);
     }
 }
@@ -398,6 +401,25 @@ void sdl_backend::end_unheard_release(const x11_pointer& pointer) {
     }
 }
 
+// The window manager starts moving or resizing the window for a left press the hit-test hook handed it only
+// once it has SDL's message, and then waits for that press's release. A release made before then reaches
+// the window instead (SDL drops it, as it never saw the press), and the window would follow the pointer
+// after a mere click: once the left button is seen up, the window manager is told to stop. A move it ended
+// at the release itself is over by then, and the message changes nothing.
+void sdl_backend::end_window_manager_press() {
+    if (window_manager_press_ == nullptr) {
+        return;
+    }
+    const std::optional<x11_pointer> pointer = x11_pointer_state(window_manager_press_);
+    if (pointer && pointer->left) {
+        return;
+    }
+    if (pointer) {
+        x11_cancel_window_manager_drag(window_manager_press_);
+    }
+    window_manager_press_ = nullptr;
+}
+
 // Events become messages no further than a mouse button at a time: the program handles a press or a
 // release while the cursor is where it happened, not where later motion in the same batch took it.
 // A procedure answering the hit-test hook runs inside SDL's own pump, which has not yet queued the press it
@@ -410,6 +432,7 @@ void sdl_backend::pump_events() {
         // pumped.
         pointer = captured_pointer();
         pump_sdl_events();
+        end_window_manager_press();
     }
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {

@@ -14,10 +14,8 @@ namespace {
 // SDL refuses larger windows ("Window is too large.").
 constexpr int largest_sdl_window = 16384;
 
-// The window manager moves the window on the caption and resizes it on a border, as the window
-// procedure's answer to WM_NCHITTEST says.
-SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* area, void* data) {
-    switch (frame_action_at(static_cast<HWND>(data), POINT{area->x, area->y})) {
+SDL_HitTestResult hit_test_result(frame_action action) {
+    switch (action) {
     case frame_action::move:
         return SDL_HITTEST_DRAGGABLE;
     case frame_action::resize_top_left:
@@ -39,6 +37,20 @@ SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* area, void* data) {
     default:
         return SDL_HITTEST_NORMAL;
     }
+}
+
+// The window manager moves the window on the caption and resizes it on a border, as the window
+// procedure's answer to WM_NCHITTEST says. SDL asks at a left press and hands such a press to the window
+// manager instead of the window.
+SDL_HitTestResult hit_test(SDL_Window* sdl_window, const SDL_Point* area, void* data) {
+    const SDL_HitTestResult result =
+        hit_test_result(frame_action_at(static_cast<HWND>(data), POINT{area->x, area->y}));
+    if (result != SDL_HITTEST_NORMAL) {
+        if (auto* system = dynamic_cast<sdl_backend*>(started_window_system())) {
+            system->window_manager_took_press(sdl_window);
+        }
+    }
+    return result;
 }
 
 SDL_Window* sdl_window_of(const window_object& window) {
@@ -105,6 +117,9 @@ void sdl_backend::destroy_window(window_object& window) {
 }
 
 void sdl_backend::discard_sdl_window(SDL_Window* sdl_window) {
+    if (window_manager_press_ == sdl_window) {
+        window_manager_press_ = nullptr;
+    }
     if (sdl_pumping_) {
         // Discarded by a procedure answering the hit-test hook: SDL still handles the press on the window
         // once the hook returns, so it goes when SDL's pump is done.

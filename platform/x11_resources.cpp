@@ -67,8 +67,8 @@ std::optional<std::string> current_resources(Display* display) {
     int format = 0;
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, RootWindow(display, 0), XA_RESOURCE_MANAGER, 0, most_resource_units, False,
-                           XA_STRING, &type, &format, &count, &left, &data) != Success) {
+    if (XGetWindowProperty(display, RootWindow(display, 0), XA_RESOURCE_MANAGER, 0, most_resource_units,
+                           False, XA_STRING, &type, &format, &count, &left, &data) != Success) {
         return std::nullopt;
     }
     std::optional<std::string> resources;
@@ -141,6 +141,30 @@ std::optional<x11_pointer> x11_pointer_state(SDL_Window* window) {
     }
     return x11_pointer{root_x, root_y, (mask & Button1Mask) != 0, (mask & Button2Mask) != 0,
                        (mask & Button3Mask) != 0};
+}
+
+void x11_cancel_window_manager_drag(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
+        info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    constexpr long cancel = 11;
+    constexpr long left_button = 1;
+    constexpr long from_application = 1;
+    Display* display = info.info.x11.display;
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = info.info.x11.window;
+    message.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    message.xclient.format = 32;
+    message.xclient.data.l[2] = cancel;
+    message.xclient.data.l[3] = left_button;
+    message.xclient.data.l[4] = from_application;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &message);
+    XFlush(display);
 }
 
 } // namespace vuro::platform::detail

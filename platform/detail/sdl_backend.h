@@ -69,6 +69,9 @@ class sdl_backend final : public backend {
     void move_by_user(window_object& window, int x, int y) override;
     void resize_by_user(window_object& window, int width, int height) override;
 
+    // The hit-test hook let the window manager move or resize the window for the left press SDL is handling.
+    void window_manager_took_press(SDL_Window* sdl_window) { window_manager_press_ = sdl_window; }
+
   private:
     // The offscreen driver's surface keeps the size it was made with, so a resize makes a new one.
     bool surface_follows_size() const { return driver_ != "offscreen"; }
@@ -102,6 +105,8 @@ class sdl_backend final : public backend {
     // Makes the release of a button held in the capture that the window system has let go of, read before
     // the pump that made no button message: one release, as a pump makes one button message at most.
     void end_unheard_release(const x11_pointer& pointer);
+    // Tells the window manager to stop a move or resize it started for a left press whose release it missed.
+    void end_window_manager_press();
     void translate_drop_event(const SDL_DropEvent& event);
     // On X11 the layer owns the clipboard selection itself and reads other clients' text on its connection.
     x11_selection* own_selection();
@@ -122,6 +127,8 @@ class sdl_backend final : public backend {
     bool sdl_pumping_ = false; // inside SDL_PumpEvents, whose hit-test hook may call back into the layer
     // SDL windows of windows destroyed inside SDL_PumpEvents, destroyed once it returns.
     std::vector<SDL_Window*> doomed_windows_;
+    // The window whose last left press the window manager took to move or resize it, until the next press.
+    SDL_Window* window_manager_press_ = nullptr;
     std::map<Uint32, std::vector<std::u16string>> drops_; // files of drops in progress, by SDL window id
     std::unique_ptr<x11_selection> selection_;
     bool selection_failed_ = false;

@@ -35,4 +35,9 @@ struct x11_pointer {
 // is on another screen.
 std::optional<x11_pointer> x11_pointer_state(SDL_Window* window);
 
+// Tells the window manager to stop moving or resizing the window for a press of the left button
+// (_NET_WM_MOVERESIZE_CANCEL), as a client does when the press's release reached it instead; nothing when the
+// window is not on X11.
+void x11_cancel_window_manager_drag(SDL_Window* window);
+
 } // namespace vuro::platform::detail
