@@ -208,6 +208,7 @@ TEST_F(ApplyAdmission, StagingKeysNewResourcesByUnifiedRow) {
     EXPECT_EQ(st.staged_payload_bytes, 4 + 4 + 4);
     EXPECT_EQ(st.resource_keys.find_key(format_identity_key("paint", "p1", 0)), 2); // one stored paint
     EXPECT_EQ(st.resource_keys.find_key(format_identity_key("image-latest", "fresh", 0)), 2);
+    EXPECT_EQ(st.resource_keys.find_key(format_identity_key("glyph", glyph_id('a'), 0)), 0); // none stored
 
     preflight_result second = preflight_result::construct("y", 1);
     second.new_images = {make_image("fresh", 2)};
@@ -220,6 +221,20 @@ TEST_F(ApplyAdmission, StagingKeysNewResourcesByUnifiedRow) {
     EXPECT_EQ(st.images.size(), 3u);
     EXPECT_EQ(st.owner_ids.node_count(), 0);
     EXPECT_EQ(st.command_sequences.node_count(), 0);
+}
+
+// An image's "image-generation" key is staged before its "image-latest" key, and a key joins the front
+// of its chain: in a staging of one bucket the probes show the order of the chain.
+TEST_F(ApplyAdmission, StagedImageKeysJoinTheirChainGenerationFirst) {
+    staging_tables st(1);
+    preflight_result pf = preflight_result::construct("x", 1);
+    pf.new_images = {make_image("i", 1), make_image("j", 1)};
+    store.stage_admission(pf, st);
+    EXPECT_EQ(st.resource_keys.probes, 2); // j's "image-latest" looked for behind i's two keys
+    EXPECT_EQ(st.resource_keys.find_key(format_identity_key("image-latest", "j", 0)), 1);
+    EXPECT_EQ(st.resource_keys.probes, 3);
+    EXPECT_EQ(st.resource_keys.find_key(format_identity_key("image-generation", "i", 1)), 0);
+    EXPECT_EQ(st.resource_keys.probes, 7);
 }
 
 // Results outside the admission protocol are refused whole, never half written.

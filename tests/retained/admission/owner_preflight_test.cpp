@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -114,6 +115,29 @@ TEST_F(OwnerPreflight, FragmentValidatorTextIsTheMessage) {
     expect_refused_untouched(update(no_commands), "fragment b requires 1..4096 commands");
 }
 
+// Each row breaks one step and every step after it, so the earliest broken step names the refusal:
+// revision, then surface, then the fragment, then the owner rules.
+TEST_F(OwnerPreflight, EarlierStepsAreTestedFirst) {
+    fragment_descriptor invalid_bound = make_fragment("a", 1, {100});
+    invalid_bound.commands.front().owner = "z";
+    resource_delta wrong_surface = make_delta();
+    wrong_surface.surface = "other";
+    struct row {
+        int32_t revision;
+        resource_delta delta;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {0, wrong_surface, "retained resource store stale revision: expected 0, current 1"},
+        {1, wrong_surface, "retained resource delta surface does not match store"},
+        {1, make_delta(), "fragment a contains foreign command owner z"},
+    };
+    for (const row& r : rows) {
+        expect_refused_untouched(
+            store.preflight_single_admission(invalid_bound, r.delta, r.revision, admission_bind), r.message);
+    }
+}
+
 TEST_F(OwnerPreflight, BindRules) {
     ASSERT_TRUE(
         store.bind_owner(make_fragment("c", 1, sequence_range(25, 16)), make_delta(), 1).ok); // 25..40
@@ -156,6 +180,8 @@ TEST_F(OwnerPreflight, UpdateRules) {
     const std::vector<row> rows = {
         {make_fragment("b", 2, {1}), "retained resource owner b requires an initial binding"},
         {make_fragment("a", 1, sequence_range(10, 10)),
+         "retained resource owner a requires a newer fragment generation"},
+        {make_fragment("a", 1, sequence_range(10, 11)), // the generation is tested before the range
          "retained resource owner a requires a newer fragment generation"},
         {make_fragment("a", 0x7fffffff, sequence_range(10, 10)), "ok"},
         {make_fragment("a", 2, sequence_range(10, 11)),
@@ -212,6 +238,37 @@ TEST_F(ImageCommandOwner, UpdateMayNotMoveAnImageCommandBackwards) {
     }
 }
 
+// Every listed command is held back by its stored command row, but only by a stored image command of
+// the same image: a stored command of another kind keeps an image generation too, which does not
+// count.
+TEST_F(ImageCommandOwner, EveryCommandIsHeldBackOnlyByAStoredImageCommand) {
+    fragment_descriptor stored = make_fragment("r", 1, {300, 301});
+    stored.commands[0].resourceId = "i";
+    stored.commands[0].imageGeneration = 5;
+    stored.commands[1].kind = "image";
+    stored.commands[1].resourceId = "i";
+    stored.commands[1].imageGeneration = 3;
+    ASSERT_TRUE(store.bind_owner(stored, make_delta(), store.get_revision()).ok);
+    struct row {
+        int32_t second_generation;
+        std::string message;
+    };
+    const std::vector<row> rows = {
+        {3, "ok"},
+        {2, "retained resource owner r image i generation regressed from 3 to 2"},
+    };
+    for (const row& r : rows) {
+        fragment_descriptor moved = make_fragment("r", 2, {300, 301});
+        for (command_descriptor& command : moved.commands) {
+            command.kind = "image";
+            command.resourceId = "i";
+            command.imageGeneration = 3;
+        }
+        moved.commands[1].imageGeneration = r.second_generation;
+        EXPECT_EQ(update(moved).message, r.message) << r.second_generation;
+    }
+}
+
 TEST_F(ImageCommandOwner, EachCommandIsCheckedWhollyBeforeTheNext) {
     fragment_descriptor regressed_first = image_fragment(2, "i", 2);
     regressed_first.commands[1].sequence = 999;
@@ -235,6 +292,11 @@ TEST_F(OwnerPreflight, DeltaOfMoreThan65536EntriesIsRefusedBeforeAdmission) {
     EXPECT_EQ(pf.message, "retained resource delta exceeds 65536 entries");
     EXPECT_EQ(pf.validations, 0);
     EXPECT_EQ(pf.explicit_comparisons, 0);
+    // The owner rules come before the size of the delta.
+    EXPECT_EQ(bind(make_fragment("a", 2, {100}), delta).message,
+              "retained resource owner a is already bound");
+    EXPECT_EQ(update(make_fragment("b", 2, {50}), delta).message,
+              "retained resource owner b requires an initial binding");
 }
 
 TEST(OwnerPreflightLimits, DeltaOfExactly65536NewEntriesFitsAnEmptyStore) {
@@ -261,6 +323,47 @@ TEST(OwnerPreflightLimits, DeltaOfExactly65536NewEntriesFitsAnEmptyStore) {
                     .ok);
     EXPECT_EQ(store.preflight_single_admission(make_fragment("b", 1, {1}), delta, 1, admission_bind).message,
               "retained resource store exceeds 65536 entries/commands or 64 MiB");
+}
+
+// Paints, images, glyphs, clips and transforms are admitted in that order and the first refusal ends
+// the delta: with one invalid resource of every kind, taking away the kinds from the front in turn
+// moves the refusal to the next kind.
+TEST_F(OwnerPreflight, DeltaKindsAreAdmittedInOrder) {
+    resource_delta delta = make_delta();
+    paint_descriptor paint = make_paint("p");
+    paint.opacity = 101;
+    image_descriptor image = make_image("i", 1);
+    image.alphaMode = "premultiplied";
+    glyph_alpha_descriptor glyph = make_glyph(glyph_id('a'));
+    glyph.source = "";
+    clip_descriptor clip = make_clip("c");
+    clip.width = 0;
+    transform_descriptor transform = make_transform("t");
+    transform.scaleXPercent = 0;
+    delta.paints = {paint};
+    delta.images = {image};
+    delta.glyphs = {glyph};
+    delta.clips = {clip};
+    delta.transforms = {transform};
+    struct row {
+        std::string message;
+        std::function<void(resource_delta&)> take_away;
+    };
+    const std::vector<row> rows = {
+        {"render paint p requires opacity from 0 through 100", [](resource_delta& d) { d.paints.clear(); }},
+        {"render image i requires alphaMode=straight", [](resource_delta& d) { d.images.clear(); }},
+        {"render glyph alpha resource " + glyph_id('a') + " requires a source",
+         [](resource_delta& d) { d.glyphs.clear(); }},
+        {"retained resource clip c requires positive bounds and a nonnegative radius",
+         [](resource_delta& d) { d.clips.clear(); }},
+        {"render transform t scale must be within 1..10000 percent", [](resource_delta&) {}},
+    };
+    for (const row& r : rows) {
+        const preflight_result pf = bind(make_fragment("b", 1, {50}), delta);
+        EXPECT_EQ(pf.message, r.message);
+        EXPECT_EQ(pf.validations, 1) << r.message;
+        r.take_away(delta);
+    }
 }
 
 TEST_F(OwnerPreflight, RefusedResourceKeepsTheCountersMovedSoFar) {

@@ -289,6 +289,9 @@ TEST(ValidateOwnerFragment, FirstBrokenRuleDecides) {
         {"underflow in the second command before a foreign owner in the third",
          changed(with_kinds({"draw", "clipPop", "draw"}), [](auto& f) { f.commands[2].owner = "other"; }),
          rule_9},
+        {"foreign owner of a command before its own underflow",
+         changed(with_kinds({"draw", "transformPop"}), [](auto& f) { f.commands[1].owner = "other"; }),
+         "fragment panel contains foreign command owner other"},
     });
 }
 

@@ -80,6 +80,8 @@ TEST(PaintAdmissionChecks, FirstFailingCheckDecides) {
          "render paint p requires RGBA channels from 0 through 255"},
         {"alpha -1", [](paint_descriptor& p) { p.alpha = -1; },
          "render paint p requires RGBA channels from 0 through 255"},
+        {"alpha 256", [](paint_descriptor& p) { p.alpha = 256; },
+         "render paint p requires RGBA channels from 0 through 255"},
         {"radius -1", [](paint_descriptor& p) { p.radius = -1; },
          "render paint p requires nonnegative radius and border width"},
         {"border -1", [](paint_descriptor& p) { p.borderWidth = -1; },
@@ -114,6 +116,8 @@ TEST(ImageAdmissionChecks, ValidatorMessagePassesThrough) {
          "render image i requires kind=image, received Image"},
         {"generation 0 without earlier generations", [](image_descriptor& i) { i.generation = 0; },
          "render image i requires a positive generation"},
+        {"generation -1 without earlier generations", [](image_descriptor& i) { i.generation = -1; },
+         "render image i requires a positive generation"},
         {"empty source", [](image_descriptor& i) { i.source = ""; },
          "render image requires id/content identity of at most 64 bytes and a source"},
         {"payload digits", [](image_descriptor& i) { i.payload = "0a0b0c0g"; },
@@ -143,10 +147,24 @@ TEST(GlyphAdmissionChecks, FirstFailingCheckDecides) {
         {"other prefix", [](glyph_alpha_descriptor& g) { g.id = "sha512:" + std::string(64, 'a'); },
          identity},
         {"empty source", [](glyph_alpha_descriptor& g) { g.source = ""; }, prefix + " requires a source"},
+        {"empty source and format", [](glyph_alpha_descriptor& g) { g.source = "", g.format = "a8"; },
+         prefix + " requires a source"},
         {"format", [](glyph_alpha_descriptor& g) { g.format = "a8"; },
          prefix + " format must be a8-unorm-hex"},
         {"width 0", [](glyph_alpha_descriptor& g) { g.width = 0; }, dimensions},
         {"height 4097", [](glyph_alpha_descriptor& g) { g.height = 4097; }, dimensions},
+        {"4096 x 1",
+         [](glyph_alpha_descriptor& g) {
+             g.width = g.stride = 4096, g.height = 1, g.sizeBytes = 4096;
+             g.payload = std::string(8192, '7');
+         },
+         ""},
+        {"1 x 4096",
+         [](glyph_alpha_descriptor& g) {
+             g.width = g.stride = 1, g.height = 4096, g.sizeBytes = 4096;
+             g.payload = std::string(8192, '7');
+         },
+         ""},
         {"height -1", [](glyph_alpha_descriptor& g) { g.height = -1; }, dimensions},
         {"stride", [](glyph_alpha_descriptor& g) { g.stride = 3; }, packing},
         {"size", [](glyph_alpha_descriptor& g) { g.sizeBytes = 5; }, packing},
@@ -167,6 +185,11 @@ TEST(GlyphAdmissionChecks, FirstFailingCheckDecides) {
         {"64 x 64 with one digit short",
          [](glyph_alpha_descriptor& g) {
              g.width = g.height = g.stride = 64, g.sizeBytes = 4096, g.payload = std::string(8191, 'c');
+         },
+         payload},
+        {"64 x 64 with one digit over",
+         [](glyph_alpha_descriptor& g) {
+             g.width = g.height = g.stride = 64, g.sizeBytes = 4096, g.payload = std::string(8193, 'c');
          },
          payload},
         {"non-hex payload", [](glyph_alpha_descriptor& g) { g.payload = "00ff7f8z"; }, payload},
@@ -593,12 +616,15 @@ TEST_F(ResourceAdmission, StagedMatchCountsIntoTheStagingNotTheResult) {
 }
 
 TEST_F(ResourceAdmission, CountersOfAResultStopAtTheLargestInt32Value) {
-    pf.validations = int32_max;
-    pf.explicit_comparisons = int32_max;
-    pf.payload_comparisons = int32_max;
-    EXPECT_TRUE(store.admit_glyph(pf, st, make_glyph(glyph_id('f'))));
-    EXPECT_TRUE(store.admit_glyph(pf, st, make_glyph(glyph_id('f'))));
-    expect_counters(pf, {int32_max, int32_max, int32_max});
+    pf.validations = int32_max - 1;
+    pf.explicit_comparisons = int32_max - 1;
+    pf.payload_comparisons = int32_max - 1;
+    // Each counter reaches the largest value once and then stays there.
+    for (const char digit : {'f', 'e'}) {
+        EXPECT_TRUE(store.admit_glyph(pf, st, make_glyph(glyph_id(digit))));
+        EXPECT_TRUE(store.admit_glyph(pf, st, make_glyph(glyph_id(digit))));
+        expect_counters(pf, {int32_max, int32_max, int32_max});
+    }
 }
 
 } // namespace
