@@ -1,6 +1,7 @@
 # Shared by the end-to-end scripts (sourced, not run): re-runs the calling script under a virtual X
 # server, starts the program under test with a command pipe on descriptor 3, and offers fail,
-# wait_for_line, ask and ask_until. The caller sets `program` and the program's arguments are the script's.
+# wait_for_line, ask, ask_until and start_window_manager. The caller sets `program` and the program's
+# arguments are the script's.
 
 if [ -z "${VURO_UNDER_XVFB:-}" ]; then
   exec env VURO_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" "$@"
@@ -93,4 +94,16 @@ ask_until_match() {
     sleep 0.1
   done
   fail "'$1' answered '$answer', which does not match '$2'"
+}
+
+# Starts the openbox window manager and waits until it manages the screen; it ends with the script.
+start_window_manager() {
+  command -v openbox >/dev/null || fail "openbox is not installed (scripts/setup installs it)"
+  openbox >/dev/null 2>&1 &
+  manager=$!
+  trap 'exec 3>&- 2>/dev/null; kill "$pid" "$manager" 2>/dev/null; rm -rf "$work"' EXIT
+  for _ in $(seq 1 200); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
 }

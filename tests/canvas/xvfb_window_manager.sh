@@ -10,14 +10,7 @@ title='^vuro frame window$'
 # shellcheck source=xvfb_harness.sh
 source "$(dirname "$0")/xvfb_harness.sh"
 
-command -v openbox >/dev/null || fail "openbox is not installed (scripts/setup installs it)"
-openbox >/dev/null 2>&1 &
-manager=$!
-trap 'exec 3>&- 2>/dev/null; kill "$pid" "$manager" 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 1 200); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
+start_window_manager
 
 # Waits up to 10 s until the window manager lists the state (or, with an empty pattern, none of the two).
 wait_for_wm_state() {
