@@ -71,12 +71,18 @@ class x11_pointer_test : public platform_test {
                                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE));
     }
 
-    // A 400 x 300 window shown at (100, 100), the pointer outside it, and its WM_MOUSEMOVE messages
-    // recorded from then on with the cursor position each was handled at.
-    HWND watched_window(pointer_mover& pointer) {
+    // A 400 x 300 popup window shown at (100, 100).
+    HWND shown_window() {
         const HWND window = make_window(400, 300, WS_POPUP);
         move_window(window, {100, 100});
         ShowWindow(window, SW_SHOW);
+        return window;
+    }
+
+    // A shown_window, the pointer outside it, and its WM_MOUSEMOVE messages recorded from then on with the
+    // cursor position each was handled at.
+    HWND watched_window(pointer_mover& pointer) {
+        const HWND window = shown_window();
         pointer.move_to({300, 300});
         pump_a_while();
         moves().clear();
@@ -150,9 +156,7 @@ TEST_F(x11_pointer_test, APointerEventMadeAfterTheMoveIsRelativeToTheNewPlace) {
 TEST_F(x11_pointer_test, APressOnAWindowLeftOnTheScreenByAMinimiseRequestRestoresIt) {
     pointer_mover pointer;
     ASSERT_TRUE(pointer.connected()) << "no X server";
-    const HWND window = make_window(400, 300, WS_POPUP);
-    move_window(window, {100, 100});
-    ShowWindow(window, SW_SHOW);
+    const HWND window = shown_window();
     pump_a_while();
     ShowWindow(window, SW_MINIMIZE);
     pump_a_while();
@@ -185,9 +189,7 @@ TEST_F(x11_pointer_test, APressOnAWindowLeftOnTheScreenByAMinimiseRequestRestore
 TEST_F(x11_pointer_test, AProcedureLookingAtTheQueueWhileTheHookAsksKeepsThePressAndItsRelease) {
     pointer_mover pointer;
     ASSERT_TRUE(pointer.connected()) << "no X server";
-    const HWND window = make_window(400, 300, WS_POPUP);
-    move_window(window, {100, 100});
-    ShowWindow(window, SW_SHOW);
+    const HWND window = shown_window();
     pointer.move_to({200, 180});
     pump_a_while();
     int looked = 0;
@@ -221,9 +223,7 @@ TEST_F(x11_pointer_test, AProcedureLookingAtTheQueueWhileTheHookAsksKeepsThePres
 TEST_F(x11_pointer_test, AWindowItsProcedureDestroysWhileTheHookAsksEndsSafely) {
     pointer_mover pointer;
     ASSERT_TRUE(pointer.connected()) << "no X server";
-    const HWND doomed = make_window(400, 300, WS_POPUP);
-    move_window(doomed, {100, 100});
-    ShowWindow(doomed, SW_SHOW);
+    const HWND doomed = shown_window();
     pointer.move_to({200, 180});
     pump_a_while();
     reaction() = [&](HWND target, UINT message, WPARAM) {
@@ -238,9 +238,7 @@ TEST_F(x11_pointer_test, AWindowItsProcedureDestroysWhileTheHookAsksEndsSafely) 
     EXPECT_FALSE(IsWindow(doomed));
     EXPECT_EQ(pt::live_resources().windows, 0);
 
-    const HWND next = make_window(400, 300, WS_POPUP);
-    move_window(next, {100, 100});
-    ShowWindow(next, SW_SHOW);
+    const HWND next = shown_window();
     pointer.move_to({210, 190});
     pump_a_while();
     log().clear();
