@@ -80,27 +80,39 @@ std::optional<std::string> current_resources(Display* display) {
     return resources;
 }
 
-} // namespace
+// The X connection and window of an SDL window; nothing when the window is not on X11.
+struct x11_window {
+    Display* display;
+    Window window;
+};
 
-uint32_t xft_dpi(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11) {
-        return 0;
-    }
-    const std::optional<std::string> resources = current_resources(info.info.x11.display);
-    return resources ? dpi_from_resources(resources->c_str()) : 0;
-}
-
-std::optional<bool> x11_maximized(SDL_Window* window) {
+std::optional<x11_window> x11_window_of(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
         info.subsystem != SDL_SYSWM_X11) {
         return std::nullopt;
     }
-    Display* display = info.info.x11.display;
+    return x11_window{info.info.x11.display, info.info.x11.window};
+}
+
+} // namespace
+
+uint32_t xft_dpi(SDL_Window* window) {
+    const std::optional<x11_window> x11 = x11_window_of(window);
+    if (!x11) {
+        return 0;
+    }
+    const std::optional<std::string> resources = current_resources(x11->display);
+    return resources ? dpi_from_resources(resources->c_str()) : 0;
+}
+
+std::optional<bool> x11_maximized(SDL_Window* window) {
+    const std::optional<x11_window> x11 = x11_window_of(window);
+    if (!x11) {
+        return std::nullopt;
+    }
+    Display* display = x11->display;
     const Atom wm_state = XInternAtom(display, "_NET_WM_STATE", False);
     const Atom vertical = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
     const Atom horizontal = XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
@@ -109,8 +121,8 @@ std::optional<bool> x11_maximized(SDL_Window* window) {
     unsigned long count = 0, left = 0;
     unsigned char* data = nullptr;
     // A window's states are a handful of atoms; 1024 is far beyond any window manager's list.
-    if (XGetWindowProperty(display, info.info.x11.window, wm_state, 0, 1024, False, XA_ATOM, &type, &format,
-                           &count, &left, &data) != Success) {
+    if (XGetWindowProperty(display, x11->window, wm_state, 0, 1024, False, XA_ATOM, &type, &format, &count,
+                           &left, &data) != Success) {
         return std::nullopt;
     }
     bool has_vertical = false, has_horizontal = false;
@@ -126,17 +138,15 @@ std::optional<bool> x11_maximized(SDL_Window* window) {
 }
 
 std::optional<x11_pointer> x11_pointer_state(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11) {
+    const std::optional<x11_window> x11 = x11_window_of(window);
+    if (!x11) {
         return std::nullopt;
     }
     Window root = None, child = None;
     int root_x = 0, root_y = 0, window_x = 0, window_y = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &root_x, &root_y,
-                       &window_x, &window_y, &mask)) {
+    if (!XQueryPointer(x11->display, x11->window, &root, &child, &root_x, &root_y, &window_x, &window_y,
+                       &mask)) {
         return std::nullopt;
     }
     return x11_pointer{root_x, root_y, (mask & Button1Mask) != 0, (mask & Button2Mask) != 0,
@@ -144,19 +154,17 @@ std::optional<x11_pointer> x11_pointer_state(SDL_Window* window) {
 }
 
 void x11_cancel_window_manager_drag(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11) {
+    const std::optional<x11_window> x11 = x11_window_of(window);
+    if (!x11) {
         return;
     }
     constexpr long cancel = 11;
     constexpr long left_button = 1;
     constexpr long from_application = 1;
-    Display* display = info.info.x11.display;
+    Display* display = x11->display;
     XEvent message{};
     message.xclient.type = ClientMessage;
-    message.xclient.window = info.info.x11.window;
+    message.xclient.window = x11->window;
     message.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
     message.xclient.format = 32;
     message.xclient.data.l[2] = cancel;

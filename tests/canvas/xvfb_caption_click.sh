@@ -25,9 +25,7 @@ wait_for_position() {
   fail "$2: the window stands at $(position), not at $1"
 }
 
-start_program "$program"
-wait_for_line '^open '
-find_program_window
+open_program_window "$program"
 xdotool windowactivate --sync "$window" || fail "the window cannot be activated"
 # Away from the screen's edges, where the manager would hold a moved window back.
 wmctrl -i -r "$window" -e 0,300,200,-1,-1

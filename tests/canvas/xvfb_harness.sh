@@ -1,7 +1,7 @@
 # Shared by the end-to-end scripts (sourced, not run): re-runs the calling script under a virtual X
 # server, starts the program under test with a command pipe on descriptor 3, and offers fail,
-# wait_for_line, ask, ask_until and start_window_manager. The caller sets `program` and the program's
-# arguments are the script's.
+# wait_for_line, ask, ask_until, open_program_window and start_window_manager. The caller sets `program`
+# and the program's arguments are the script's.
 
 if [ -z "${VURO_UNDER_XVFB:-}" ]; then
   exec env VURO_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$0" "$@"
@@ -72,6 +72,13 @@ ask() {
 find_program_window() {
   window=$(timeout 10 xdotool search --sync --name "$title" | head -1)
   [ -n "$window" ] || fail "the X server does not know the window"
+}
+
+# Starts the program, waits for its "open" line and sets window to its X window.
+open_program_window() {
+  start_program "$@"
+  wait_for_line '^open '
+  find_program_window
 }
 
 # Asks until the answer is the expected line (the window system delivers input asynchronously).

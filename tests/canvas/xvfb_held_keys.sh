@@ -16,9 +16,7 @@ key_repeat() {
   xset r "$1" || fail "cannot turn key repeat $1"
 }
 
-start_program "$program"
-wait_for_line '^open '
-find_program_window
+open_program_window "$program"
 
 xev -name 'vuro other window' >/dev/null 2>&1 &
 other_pid=$!

@@ -9,10 +9,7 @@ title='^vuro input window$'
 # shellcheck source=xvfb_harness.sh
 source "$(dirname "$0")/xvfb_harness.sh"
 
-start_program "$program"
-
-wait_for_line '^open '
-find_program_window
+open_program_window "$program"
 xdotool windowfocus --sync "$window" || fail "the window cannot take the focus"
 
 # A key press is counted once and consumed by KeyPressed.

@@ -116,9 +116,7 @@ setxkbmap -layout us || fail "setxkbmap -layout us failed"
 # The key codes of <FK21>..<FK24>.
 xmodmap -e "keycode 199 = F21" -e "keycode 200 = F22" -e "keycode 201 = F23" -e "keycode 202 = F24" ||
   fail "cannot give the keys at F21..F24's places their symbols"
-start_program "$program"
-wait_for_line '^open '
-find_program_window
+open_program_window "$program"
 xdotool windowfocus --sync "$window" || fail "the window cannot take the focus"
 for n in 1 2 3 4; do
   xdotool keydown $((198 + n))

@@ -10,10 +10,7 @@ title='^vuro end-to-end window$'
 # shellcheck source=xvfb_harness.sh
 source "$(dirname "$0")/xvfb_harness.sh"
 
-start_program "$program"
-
-wait_for_line '^open '
-find_program_window
+open_program_window "$program"
 geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
 [ "$geometry" = "480x320" ] || fail "window geometry is '$geometry', not 480x320"
 

@@ -11,9 +11,7 @@ title='^vuro input window$'
 # shellcheck source=xvfb_harness.sh
 source "$(dirname "$0")/xvfb_harness.sh"
 
-start_program "$program"
-wait_for_line '^open '
-find_program_window
+open_program_window "$program"
 xdotool windowfocus --sync "$window" || fail "the window cannot take the focus"
 xdotool key space
 ask_until "keypressed SPACE" "keypressed SPACE 1"

@@ -27,9 +27,7 @@ wait_for_wm_state() {
   fail "the window manager's state is '$states', not '$1'"
 }
 
-start_program "$program"
-wait_for_line '^open '
-find_program_window
+open_program_window "$program"
 xdotool windowactivate --sync "$window" || fail "the window cannot be activated"
 ask_until "state" "state 480x320 minimized=0 zoomed=0"
 
