@@ -345,6 +345,14 @@ BOOL EmptyClipboard() {
         send_message(board.owner, WM_DESTROYCLIPBOARD, 0, 0);
     }
     free_entries();
+    // The owner closed the clipboard while it heard of the emptying, or destroyed the window that had it
+    // open: no CloseClipboard is left to offer the emptied clipboard to the window system, so it is offered
+    // now, and the clipboard has no owner.
+    if (!board.open) {
+        board.owner = nullptr;
+        publish_text();
+        return TRUE;
+    }
     board.owner = board.opened_by;
     board.emptied_without_owner = board.opened_by == nullptr;
     board.offer_changed = true;

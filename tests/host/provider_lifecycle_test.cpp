@@ -24,7 +24,8 @@ TEST(ProviderLifecycle, FreshProviderDescribesItself) {
 }
 
 TEST(ProviderLifecycle, InitializeOutcomes) {
-    const std::string contract = host_capability_contract_id;
+    // Written out, so that the contract the provider accepts is this one and not whatever the constant holds.
+    const std::string contract = "vuro.native-ui-host-capabilities.v1";
     const struct {
         const char* name;
         host_provider_config config;
@@ -36,7 +37,7 @@ TEST(ProviderLifecycle, InitializeOutcomes) {
         std::vector<std::string> events;
     } cases[] = {
         {"ready",
-         make_config(),
+         {contract, 1, "main", all_capabilities()},
          true,
          false,
          true,

@@ -385,5 +385,34 @@ TEST_F(clipboard_test, AnOwnerEmptyingTheClipboardWhileToldOfItsEmptyingIsToldOn
     EXPECT_TRUE(CloseClipboard());
 }
 
+TEST_F(clipboard_test, AnEmptyingWhoseClipboardIsClosedWhileTheOwnerHearsOfItReachesTheWindowSystem) {
+    const struct {
+        const char* name;
+        std::function<void(HWND)> on_emptying;
+    } cases[] = {
+        {"the owner destroys itself", [](HWND window) { DestroyWindow(window); }},
+        {"the owner closes the clipboard", [](HWND) { CloseClipboard(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HWND owner = make_clipboard_window();
+        put_text(owner, u"mine");
+        ASSERT_EQ(pt::system_clipboard_text(), "mine");
+        on_message() = [&](HWND window, UINT message, WPARAM) {
+            if (message == WM_DESTROYCLIPBOARD) {
+                c.on_emptying(window);
+            }
+        };
+        ASSERT_TRUE(OpenClipboard(owner));
+        EXPECT_TRUE(EmptyClipboard());
+        on_message() = nullptr;
+        EXPECT_FALSE(pt::clipboard_opened_by().has_value());
+        EXPECT_EQ(GetClipboardOwner(), nullptr);
+        EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+        EXPECT_EQ(pt::system_clipboard_text(), "");
+        EXPECT_EQ(pt::paste_by_other_application(), std::nullopt);
+    }
+}
+
 } // namespace
 } // namespace vuro::testing
