@@ -243,6 +243,19 @@ void make_no_context_current_and_pump(window_runtime_state& state) {
     PumpMessages();
 }
 
+// True when the class is registered now, by this call or an earlier one. A background brush the class did
+// not take is deleted.
+bool register_class(const WNDCLASSEXW& window_class) {
+    if (RegisterClassExW(&window_class) != 0) {
+        return true;
+    }
+    const bool registered_before = GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    if (window_class.hbrBackground != nullptr) {
+        DeleteObject(window_class.hbrBackground);
+    }
+    return registered_before;
+}
+
 } // namespace
 
 void raise_if_failed(bool ok, const std::string& message) {
@@ -266,12 +279,17 @@ void register_window_classes() {
     opaque.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_ARROW_ID));
     opaque.hbrBackground = CreateSolidBrush(RGB(10, 11, 13));
     opaque.lpszClassName = opaque_window_class;
-    RegisterClassExW(&opaque);
+    const bool opaque_registered = register_class(opaque);
     WNDCLASSEXW translucent = opaque;
     translucent.style = 0;
     translucent.hbrBackground = nullptr;
     translucent.lpszClassName = translucent_window_class;
-    RegisterClassExW(&translucent);
+    const bool translucent_registered = register_class(translucent);
+    // A class that could not be registered fails the windows of that class until the next window's creation
+    // registers it; without another try no such window could be made for the rest of the process.
+    if (!opaque_registered || !translucent_registered) {
+        classes_registered.store(0);
+    }
 }
 
 void OpenWindow(const std::string& title, int64_t width, int64_t height) {

@@ -9,6 +9,7 @@
 #include "platform/detail/x11_resources.h"
 #include "platform/user32.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vuro::platform::detail {
@@ -48,6 +49,19 @@ int key_message_virtual_key(const SDL_Keysym& key, const std::optional<x11_key>&
                                                 : SDLK_UNKNOWN;
     }
     return virtual_key_for(in_layout);
+}
+
+// The window system reports the focus leaving after the events that came before it. The messages of those
+// still waiting in the queue were meant for the window while it had the focus: the program takes them before
+// it hears that the focus went, or it would record them (a key press, say) for a window without the focus.
+bool is_focus_loss(const SDL_Event& event) {
+    return event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST;
+}
+
+bool messages_waiting_since(uint64_t last_event) {
+    const auto& queue = state().queue;
+    return std::any_of(queue.begin(), queue.end(),
+                       [&](const queued_message& queued) { return queued.event > last_event; });
 }
 
 } // namespace
@@ -421,7 +435,8 @@ void sdl_backend::end_window_manager_press() {
 }
 
 // Events become messages no further than a mouse button at a time: the program handles a press or a
-// release while the cursor is where it happened, not where later motion in the same batch took it.
+// release while the cursor is where it happened, not where later motion in the same batch took it. A loss
+// of the focus waits in the same way until the messages of the events before it were taken.
 // A procedure answering the hit-test hook runs inside SDL's own pump, which has not yet queued the press it
 // is asked about: then only the events queued before that press become messages.
 void sdl_backend::pump_events() {
@@ -434,8 +449,13 @@ void sdl_backend::pump_events() {
         pump_sdl_events();
         end_window_manager_press();
     }
+    const uint64_t last_event_before = state().last_event;
     SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+        if (is_focus_loss(event) && messages_waiting_since(last_event_before)) {
+            return;
+        }
+        SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
         if (translate(event)) {
             return;
         }

@@ -1,6 +1,9 @@
 #include "canvas/input.h"
 #include "platform/user32.h"
 #include "tests/canvas/input_fixture.h"
+#include "tests/platform/sdl_window_lookup.h"
+
+#include <SDL2/SDL.h>
 
 #include <array>
 #include <limits>
@@ -77,6 +80,35 @@ TEST_F(input_test, LosingTheFocusDropsQueuedPresses) {
     drain();
     pt::activate_window(pt::other_application_window());
     pt::activate_window(window());
+    EXPECT_FALSE(KeyPressed("q"));
+}
+
+// The window system reports a key typed just before the focus went, and then the loss of the focus, in one
+// batch: the press is the window's while it has the focus, and goes with the focus.
+TEST_F(canvas_test, AKeyTypedJustBeforeTheFocusWentIsDroppedWithTheFocus) {
+    window_record& record = open_window();
+    const Uint32 sdl_window = sdl_window_id("canvas test");
+    ASSERT_NE(sdl_window, 0u);
+    push_focus(sdl_window, SDL_WINDOWEVENT_FOCUS_GAINED);
+    drain();
+    ASSERT_TRUE(record.focused);
+    for (const Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event key{};
+        key.type = type;
+        key.key.windowID = sdl_window;
+        key.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        key.key.keysym.scancode = SDL_SCANCODE_Q;
+        key.key.keysym.sym = SDLK_q;
+        SDL_PushEvent(&key);
+    }
+    push_focus(sdl_window, SDL_WINDOWEVENT_FOCUS_LOST);
+    drain();
+    EXPECT_FALSE(record.focused);
+    EXPECT_EQ(record.event_code, 'Q') << "the key reached the window";
+    EXPECT_EQ(record.key_press_counts['Q'], 0);
+    push_focus(sdl_window, SDL_WINDOWEVENT_FOCUS_GAINED);
+    drain();
+    ASSERT_TRUE(record.focused);
     EXPECT_FALSE(KeyPressed("q"));
 }
 

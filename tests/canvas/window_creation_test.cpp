@@ -9,6 +9,7 @@
 #include "platform/wgl.h"
 #include "tests/canvas/canvas_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vuro::testing {
@@ -151,6 +152,45 @@ TEST_F(canvas_test, EveryCreationFailureThrowsItsMessageAndReleasesWhatWasMade) 
     }
     pt::clear_faults();
     EXPECT_EQ(open_window().id, 1) << "a later OpenWindow still succeeds";
+}
+
+// A window class that could not be registered is registered by the next OpenWindow (successes_before 0: the
+// window class, 1: the translucent window class); the class registered before keeps its one brush.
+void register_again_after_a_failed_registration(int successes_before) {
+    pt::fail_call("RegisterClassExW", pt::fault_mode::once, successes_before);
+    const int gdi_objects = pt::live_resources().other_gdi_objects;
+    if (successes_before == 0) {
+        try {
+            OpenWindow("failing", 320, 200);
+            ADD_FAILURE() << "OpenWindow did not throw";
+        } catch (const qorn_runtime_exception& error) {
+            EXPECT_EQ(std::string(error.what()), "window.canvas: failed to create window/canvas window");
+        }
+        EXPECT_EQ(pt::live_resources().other_gdi_objects, gdi_objects) << "no brush left behind";
+    } else {
+        OpenWindow("without the translucent class", 320, 200);
+        CloseWindow(get_window_runtime_state().primary_window_id);
+        EXPECT_EQ(pt::live_resources().other_gdi_objects, gdi_objects + 1) << "the window class's brush";
+    }
+    pt::clear_faults();
+    OpenWindow("registered", 320, 200);
+    const window_record* record = find_window_record(get_window_runtime_state().primary_window_id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->alive);
+    std::vector<std::string> names = pt::registered_class_names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"vuro_window_input_canvas_translucent_window",
+                                               "vuro_window_input_canvas_window"}));
+    CloseWindow(record->id);
+    EXPECT_EQ(pt::live_resources().other_gdi_objects, gdi_objects + 1) << "one brush for the window class";
+}
+
+TEST_F(canvas_test, TheWindowClassIsRegisteredAgainByTheNextOpenWindowAfterItFailed) {
+    register_again_after_a_failed_registration(0);
+}
+
+TEST_F(canvas_test, TheTranslucentClassIsRegisteredAgainByTheNextOpenWindowAfterItFailed) {
+    register_again_after_a_failed_registration(1);
 }
 
 TEST_F(canvas_test, OpensWithTheLegacyFormatWithoutTheArbExtension) {
