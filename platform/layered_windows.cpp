@@ -125,7 +125,11 @@ BOOL UpdateLayeredWindow(HWND handle, HDC, const POINT* position, const SIZE* si
         image = copy_image(*dib, origin, shown, used, flags);
         dib = nullptr;
     }
-    place_window(handle, position, shown);
+    // A minimised window keeps the place and size it is restored to: on the real platform those are apart
+    // from the minimised window's own, which is all an update while minimised moves or resizes.
+    if (!window->minimized) {
+        place_window(handle, position, shown);
+    }
     if ((window = find_window(handle)) == nullptr) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;

@@ -192,6 +192,35 @@ TEST_F(translucent_test, ANewClientSizeGetsANewDibInPlaceOfTheOld) {
     EXPECT_EQ(pt::layered_image(record.window)->width, 50);
 }
 
+// A minimised window has a client area of 0 x 0, presented as 1 x 1; the size it is restored to stays its
+// own, and its first frame after the restore is presented whole.
+TEST_F(translucent_test, AFrameWhileMinimisedKeepsTheSizeTheWindowIsRestoredTo) {
+    window_record& record = open_translucent_window(40, 30);
+    BeginFrame("", "");
+    EndFrame();
+    ShowWindow(record.window, SW_MINIMIZE);
+    PumpMessages();
+    ASSERT_TRUE(record.minimized);
+    BeginFrame("", "");
+    EndFrame();
+    EXPECT_TRUE(record.layered_presented);
+    EXPECT_EQ(record.capture_width, 1);
+    EXPECT_EQ(record.capture_height, 1);
+    ShowWindow(record.window, SW_RESTORE);
+    PumpMessages();
+    EXPECT_EQ(record.client_width, 40);
+    EXPECT_EQ(record.client_height, 30);
+    EXPECT_EQ(pt::describe_window(record.window)->client_width, 40);
+    EXPECT_EQ(pt::describe_window(record.window)->client_height, 30);
+    BeginFrame("", "");
+    EndFrame();
+    EXPECT_TRUE(record.layered_presented);
+    EXPECT_EQ(record.capture_width, 40);
+    EXPECT_EQ(record.capture_height, 30);
+    EXPECT_EQ(pt::layered_image(record.window)->width, 40);
+    EXPECT_EQ(pt::layered_image(record.window)->height, 30);
+}
+
 // A resize clears a translucent window's surface to transparent black once and presents nothing: the next
 // frame starts from a clear layer, and the window keeps what it last showed until then.
 TEST_F(translucent_test, AResizeClearsTheSurfaceToTransparentWithoutPresenting) {

@@ -172,6 +172,55 @@ TEST_F(navigator_loop_test, FirstFrameShowsTheBackgroundStarsAndButtons) {
     EXPECT_NE(colour_of(pixel(500, 378)).red, 17);
 }
 
+// The header and the help line carry their own words: with the scene moved far out of the window, the
+// pixels in the text colours of each line are those of the text drawn by hand.
+TEST_F(navigator_loop_test, TheHeaderAndHelpLinesShowTheirOwnWords) {
+    struct text_line {
+        const char* name;
+        int top;
+        int height;
+        rgb colour;
+    };
+    const rgb caption{139, 169, 169};
+    const rgb heading{221, 233, 230};
+    const text_line lines[] = {{"header caption", 20, 28, caption},
+                               {"title", 52, 52, heading},
+                               {"subtitle", 106, 28, caption},
+                               {"help line", 584, 22, caption}};
+    const auto inked = [this](const text_line& line) {
+        std::vector<bool> mask;
+        for (uint32_t p : test::read_pixels(window(), 0, line.top, 1000, line.height)) {
+            const rgb c = colour_of(p);
+            mask.push_back(std::abs(c.red - line.colour.red) <= 1 &&
+                           std::abs(c.green - line.colour.green) <= 1 &&
+                           std::abs(c.blue - line.colour.blue) <= 1);
+        }
+        return mask;
+    };
+    hold_view(0.8f);
+    state_.camera_x = 100000.0f;
+    run_navigator_frame(state_);
+    std::vector<std::vector<bool>> shown;
+    for (const text_line& line : lines) {
+        shown.push_back(inked(line));
+    }
+
+    BeginFrame("", "");
+    DrawRectRgba(0, 0, 1000, 150, 17, 27, 34);
+    DrawCaption("VURO / OPEN SOURCE PLAYGROUND", 34, 25);
+    DrawHeading("Vandrel", 34, 57, 210);
+    DrawCaption("A hand-shaped feeling, a smooth camera, and eight places to wander.", 36, 111);
+    DrawCaption(
+        "Up + Down zoom / Space pause / R home / T time scale / view from north / distances compressed", 32,
+        589);
+    for (size_t i = 0; i < std::size(lines); ++i) {
+        const std::vector<bool> expected = inked(lines[i]);
+        EXPECT_GT(std::count(expected.begin(), expected.end(), true), 100) << lines[i].name;
+        EXPECT_TRUE(shown[i] == expected) << lines[i].name;
+    }
+    EndFrame();
+}
+
 TEST_F(navigator_loop_test, AClickOnAButtonSelectsItsPlanetInTheSameFrame) {
     const screen_rect earth = button_rect(2);
     const int x = static_cast<int>(earth.x + 5);
