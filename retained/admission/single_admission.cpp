@@ -53,6 +53,10 @@ operation_result retained_resource_store::validate_bind(fragment_descriptor frag
     if (!pf.ok) {
         return refused(revision, pf);
     }
+    // As for bind_owner and update_owner, a preflight that saw the revision move is stale.
+    if (!revision_is_current(expected_revision)) {
+        return stale(expected_revision, revision);
+    }
     return operation_result::construct(true, revision, pf.validations, pf.explicit_comparisons,
                                        pf.payload_comparisons, "ok");
 }
@@ -70,6 +74,10 @@ operation_result retained_resource_store::validate_update(fragment_descriptor fr
                                                            expected_revision, admission_update);
     if (!pf.ok) {
         return refused(revision, pf);
+    }
+    // As for bind_owner and update_owner, a preflight that saw the revision move is stale.
+    if (!revision_is_current(expected_revision)) {
+        return stale(expected_revision, revision);
     }
     return operation_result::construct(true, revision, pf.validations, pf.explicit_comparisons,
                                        pf.payload_comparisons, "ok");

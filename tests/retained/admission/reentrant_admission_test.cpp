@@ -214,6 +214,34 @@ TEST(ReentrantAdmission, SingleAdmissionWhosePreflightSawTheRevisionMoveIsRefuse
     }
 }
 
+// The same for the checks alone: a validate whose preflight passed at revision 1 while an override
+// moved the store to revision 2 does not report that the admission would pass at revision 2.
+TEST(ReentrantAdmission, ValidateWhosePreflightSawTheRevisionMoveIsRefusedAsStale) {
+    const fragment_descriptor b_bound = painted(make_fragment("b", 1, {30}), "p");
+    const resource_delta b_delta = delta_of({"p"});
+    const fragment_descriptor a_later = make_fragment("a", 3, {10});
+    struct row {
+        std::string name;
+        std::function<operation_result(retained_resource_store&)> validate;
+        std::function<void(retained_resource_store&)> change;
+    };
+    const std::vector<row> rows = {
+        {"bind inside validate_bind",
+         [&](retained_resource_store& s) { return s.validate_bind(b_bound, b_delta, 1); },
+         [&](retained_resource_store& s) { ASSERT_TRUE(s.bind_owner(b_bound, b_delta, 1).ok); }},
+        {"update inside validate_update",
+         [](retained_resource_store& s) { return s.validate_update(a_newer, a_delta, 1); },
+         [&](retained_resource_store& s) { ASSERT_TRUE(s.update_owner(a_later, make_delta(), 1).ok); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        admission_meddling_store store;
+        ASSERT_TRUE(store.bind_owner(a_bound, make_delta(), 0).ok);
+        store.in_admission = r.change;
+        expect_refused(r.validate(store), 2, "retained resource store stale revision: expected 1, current 2");
+    }
+}
+
 // A handle whose own operations run a hook once before giving the answers of the handle it derives
 // from, and that claims to belong to any store.
 class meddling_handle : public prepared_admission {
