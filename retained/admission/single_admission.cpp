@@ -3,6 +3,9 @@
 
 #include "retained/store/retained_resource_store.h"
 
+#include "foundation/format.h"
+
+#include <string>
 #include <utility>
 
 namespace vuro {
@@ -13,13 +16,34 @@ operation_result refused(int32_t revision, const preflight_result& pf) {
     return operation_result::construct(false, revision, 0, 0, 0, pf.message);
 }
 
+operation_result stale(int32_t expected_revision, int32_t revision) {
+    return operation_result::construct(
+        false, revision, 0, 0, 0,
+        format_placeholders("retained resource store stale revision: expected {0}, current {1}",
+                            {std::to_string(expected_revision), std::to_string(revision)}));
+}
+
 } // namespace
+
+// A derived store's operations run by the preflight may have committed an admission or closed the store
+// meanwhile; a result checked against the tables before that is stale, as a prepared handle would be.
+operation_result retained_resource_store::commit_single_admission(const preflight_result& pf,
+                                                                  int32_t expected_revision,
+                                                                  admission_kind kind) {
+    if (!pf.ok) {
+        return refused(revision, pf);
+    }
+    if (!revision_is_current(expected_revision)) {
+        return stale(expected_revision, revision);
+    }
+    return commit_admission(pf, kind);
+}
 
 operation_result retained_resource_store::bind_owner(fragment_descriptor fragment, resource_delta delta,
                                                      int32_t expected_revision) {
     const preflight_result pf =
         preflight_single_admission(std::move(fragment), std::move(delta), expected_revision, admission_bind);
-    return pf.ok ? commit_admission(pf, admission_bind) : refused(revision, pf);
+    return commit_single_admission(pf, expected_revision, admission_bind);
 }
 
 operation_result retained_resource_store::validate_bind(fragment_descriptor fragment, resource_delta delta,
@@ -29,6 +53,10 @@ operation_result retained_resource_store::validate_bind(fragment_descriptor frag
     if (!pf.ok) {
         return refused(revision, pf);
     }
+    // As for bind_owner and update_owner, a preflight that saw the revision move is stale.
+    if (!revision_is_current(expected_revision)) {
+        return stale(expected_revision, revision);
+    }
     return operation_result::construct(true, revision, pf.validations, pf.explicit_comparisons,
                                        pf.payload_comparisons, "ok");
 }
@@ -37,7 +65,7 @@ operation_result retained_resource_store::update_owner(fragment_descriptor fragm
                                                        int32_t expected_revision) {
     const preflight_result pf = preflight_single_admission(std::move(fragment), std::move(delta),
                                                            expected_revision, admission_update);
-    return pf.ok ? commit_admission(pf, admission_update) : refused(revision, pf);
+    return commit_single_admission(pf, expected_revision, admission_update);
 }
 
 operation_result retained_resource_store::validate_update(fragment_descriptor fragment, resource_delta delta,
@@ -46,6 +74,10 @@ operation_result retained_resource_store::validate_update(fragment_descriptor fr
                                                            expected_revision, admission_update);
     if (!pf.ok) {
         return refused(revision, pf);
+    }
+    // As for bind_owner and update_owner, a preflight that saw the revision move is stale.
+    if (!revision_is_current(expected_revision)) {
+        return stale(expected_revision, revision);
     }
     return operation_result::construct(true, revision, pf.validations, pf.explicit_comparisons,
                                        pf.payload_comparisons, "ok");

@@ -335,6 +335,11 @@ class retained_resource_store {
     // waits for them to end.
     bool revision_is_current(int32_t expected_revision) const;
 
+    // bind_owner's and update_owner's answer to their preflight's result: its refusal, a stale refusal
+    // when the revision moved while it ran, or commit_admission.
+    operation_result commit_single_admission(const preflight_result& pf, int32_t expected_revision,
+                                             admission_kind kind);
+
     // Revision + 1; false, with nothing changed, when the revision is already the largest int32 value.
     bool advance_revision();
 

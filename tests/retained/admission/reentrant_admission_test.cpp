@@ -157,6 +157,91 @@ TEST(ReentrantAdmission, OwnerRowsAreLeftUnwrittenWhenAnOverrideAddedRowsUnderTh
     }
 }
 
+// A derived store whose paint admission runs a hook once, after the admission of its own: inside the
+// preflight of a single bind or update, before its commit.
+class admission_meddling_store : public retained_resource_store {
+  public:
+    admission_meddling_store() : retained_resource_store(test_surface) {}
+
+    std::function<void(retained_resource_store&)> in_admission;
+
+    bool admit_paint(preflight_result& pf, staging_tables& st, const paint_descriptor& paint) override {
+        const bool admitted = retained_resource_store::admit_paint(pf, st, paint);
+        if (in_admission) {
+            const std::function<void(retained_resource_store&)> once = std::move(in_admission);
+            in_admission = nullptr;
+            once(*this);
+        }
+        return admitted;
+    }
+};
+
+// A bind or an update whose preflight passed at revision 1 while an override of its paint admission
+// moved the store to revision 2 (a bind or an update of the same owner, or a close) is refused as stale
+// instead of being committed over what changed: the owner would be bound twice, its generation would
+// go back, or a closed store would hold rows again.
+TEST(ReentrantAdmission, SingleAdmissionWhosePreflightSawTheRevisionMoveIsRefusedAsStale) {
+    const fragment_descriptor b_bound = painted(make_fragment("b", 1, {30}), "p");
+    const resource_delta b_delta = delta_of({"p"});
+    const fragment_descriptor a_later = make_fragment("a", 3, {10});
+    struct row {
+        std::string name;
+        std::function<operation_result(retained_resource_store&)> outer;
+        std::function<void(retained_resource_store&)> change;
+    };
+    const auto bind_b = [&](retained_resource_store& s) { return s.bind_owner(b_bound, b_delta, 1); };
+    const auto update_a = [](retained_resource_store& s) { return s.update_owner(a_newer, a_delta, 1); };
+    const std::vector<row> rows = {
+        {"bind inside a bind of the same owner", bind_b,
+         [&](retained_resource_store& s) { ASSERT_TRUE(s.bind_owner(b_bound, b_delta, 1).ok); }},
+        {"close inside a bind", bind_b, [](retained_resource_store& s) { s.close(); }},
+        {"update inside an update of the same owner", update_a,
+         [&](retained_resource_store& s) { ASSERT_TRUE(s.update_owner(a_later, make_delta(), 1).ok); }},
+        {"close inside an update", update_a, [](retained_resource_store& s) { s.close(); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        admission_meddling_store store;
+        ASSERT_TRUE(store.bind_owner(a_bound, make_delta(), 0).ok);
+        retained_resource_store twin(test_surface);
+        ASSERT_TRUE(twin.bind_owner(a_bound, make_delta(), 0).ok);
+        r.change(twin);
+        store.in_admission = r.change;
+
+        expect_refused(r.outer(store), 2, "retained resource store stale revision: expected 1, current 2");
+        EXPECT_EQ(store_snapshot::of(store), store_snapshot::of(twin));
+        EXPECT_EQ(store.get_owner_generation(0), twin.get_owner_generation(0));
+    }
+}
+
+// The same for the checks alone: a validate whose preflight passed at revision 1 while an override
+// moved the store to revision 2 does not report that the admission would pass at revision 2.
+TEST(ReentrantAdmission, ValidateWhosePreflightSawTheRevisionMoveIsRefusedAsStale) {
+    const fragment_descriptor b_bound = painted(make_fragment("b", 1, {30}), "p");
+    const resource_delta b_delta = delta_of({"p"});
+    const fragment_descriptor a_later = make_fragment("a", 3, {10});
+    struct row {
+        std::string name;
+        std::function<operation_result(retained_resource_store&)> validate;
+        std::function<void(retained_resource_store&)> change;
+    };
+    const std::vector<row> rows = {
+        {"bind inside validate_bind",
+         [&](retained_resource_store& s) { return s.validate_bind(b_bound, b_delta, 1); },
+         [&](retained_resource_store& s) { ASSERT_TRUE(s.bind_owner(b_bound, b_delta, 1).ok); }},
+        {"update inside validate_update",
+         [](retained_resource_store& s) { return s.validate_update(a_newer, a_delta, 1); },
+         [&](retained_resource_store& s) { ASSERT_TRUE(s.update_owner(a_later, make_delta(), 1).ok); }},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        admission_meddling_store store;
+        ASSERT_TRUE(store.bind_owner(a_bound, make_delta(), 0).ok);
+        store.in_admission = r.change;
+        expect_refused(r.validate(store), 2, "retained resource store stale revision: expected 1, current 2");
+    }
+}
+
 // A handle whose own operations run a hook once before giving the answers of the handle it derives
 // from, and that claims to belong to any store.
 class meddling_handle : public prepared_admission {
