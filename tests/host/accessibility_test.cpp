@@ -51,6 +51,14 @@ TEST_F(Accessibility, UpdateRefusesInvalidNodesAndClosedBatches) {
     provider_snapshot before = access::snapshot(p);
     expect_refused(p.update_accessibility_node("n", 1, "button", "OK", me), before,
                    "host.ui_services accessibility-update rejected: invalid-batch-node-role-or-name");
+    // From here on "n" is at generation 5, so generation 1 would also be stale: the invalid batch, node,
+    // role or name is reported first.
+    ASSERT_TRUE(p.begin_accessibility_batch(me, 0, 0));
+    ASSERT_TRUE(p.update_accessibility_node("n", 5, "button", "OK", me));
+    ASSERT_TRUE(p.commit_accessibility_batch(me, 0, 0));
+    before = access::snapshot(p);
+    expect_refused(p.update_accessibility_node("n", 1, "button", "OK", me), before,
+                   "host.ui_services accessibility-update rejected: invalid-batch-node-role-or-name");
     ASSERT_TRUE(p.begin_accessibility_batch(me, 0, 0));
     const struct {
         const char* id;
@@ -129,10 +137,14 @@ TEST_F(Accessibility, ActionNeedsTheStoredGeneration) {
         const char* id;
         int32_t generation;
     } cases[] = {{"ok", 1}, {"ok", 3}, {"missing", 2}, {"", 2}};
+    // The node identity is checked before the re-entry flag.
     for (const auto& c : cases) {
-        const provider_snapshot before = access::snapshot(p);
-        expect_refused(p.perform_accessibility_action(c.id, c.generation, "invoke", false, me, 0, 0), before,
-                       "host.ui_services accessibility-action rejected: stale-or-missing-node-identity");
+        for (const bool would_reenter : {false, true}) {
+            const provider_snapshot before = access::snapshot(p);
+            expect_refused(
+                p.perform_accessibility_action(c.id, c.generation, "invoke", would_reenter, me, 0, 0), before,
+                "host.ui_services accessibility-action rejected: stale-or-missing-node-identity");
+        }
     }
     EXPECT_TRUE(p.perform_accessibility_action("ok", 2, "invoke", false, me, 0, 0));
 }

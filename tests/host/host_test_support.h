@@ -145,6 +145,9 @@ struct native_ui_host_provider_test_access {
     static int32_t topology_revision(const provider& p) { return p.topology_revision; }
 
     static void set_state(provider& p, const std::string& state) { p.state = state; }
+    static void set_capabilities(provider& p, const host_capabilities& capabilities) {
+        p.capabilities = capabilities;
+    }
     static void set_counters(provider& p, int32_t next_sequence, int32_t last_time, int32_t last_correlation,
                              int32_t failures, int32_t allocations) {
         p.next_sequence = next_sequence;

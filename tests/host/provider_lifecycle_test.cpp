@@ -1,8 +1,12 @@
+#include "foundation/format.h"
 #include "host/native_ui_host_provider.h"
 #include "tests/host/host_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -196,6 +200,46 @@ TEST(ProviderLifecycle, CheckServiceTestsStateThenThreadThenCapability) {
     EXPECT_FALSE(p.check_service(other_thread_id, "clipboard"));
     EXPECT_EQ(access::diagnostic(p), "host.ui_services clipboard rejected: provider-state=lost");
     EXPECT_EQ(access::failures(p), 3);
+}
+
+// Thread ids are compared for equality: a caller below the owner's id is as foreign as one above it.
+TEST(ProviderLifecycle, EveryThreadButTheOwnerIsRefused) {
+    const struct {
+        const char* name;
+        bool ready; // on a ready provider, else on a new one
+        std::function<bool(native_ui_host_provider&, int32_t)> call;
+        std::string diagnostic; // "{0}" stands for the caller's thread
+    } operations[] = {
+        {"check_service", true,
+         [](native_ui_host_provider& p, int32_t t) { return p.check_service(t, "clipboard"); },
+         "host.ui_services clipboard rejected: wrong-thread expected=7 actual={0}"},
+        {"initialize", false,
+         [](native_ui_host_provider& p, int32_t t) { return p.initialize(true, false, t, 0, 0); },
+         "host.ui_services initialize rejected: invalid-state-or-thread"},
+        {"report_provider_loss", true,
+         [](native_ui_host_provider& p, int32_t t) { return p.report_provider_loss("gone", t, 0, 0); },
+         "host.ui_services provider-loss rejected: invalid-state-or-thread"},
+        {"teardown", true, [](native_ui_host_provider& p, int32_t t) { return p.teardown(t, 0, 0); },
+         "host.ui_services teardown rejected: wrong-thread"},
+        {"record_window_event", true,
+         [](native_ui_host_provider& p, int32_t t) { return p.record_window_event("w1", "focus", 0, 0, t); },
+         "host.ui_services window-event rejected: invalid-state-thread-or-window"},
+    };
+    for (const int32_t thread :
+         {6, 8, 0, -7, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
+        for (const auto& op : operations) {
+            ready_provider ready;
+            native_ui_host_provider fresh(make_config(), owner_thread_id);
+            native_ui_host_provider& p = op.ready ? static_cast<native_ui_host_provider&>(ready) : fresh;
+            const provider_snapshot before = access::snapshot(p);
+            const int32_t failures = access::failures(p);
+            EXPECT_FALSE(op.call(p, thread)) << op.name << " " << thread;
+            EXPECT_EQ(access::diagnostic(p), format_placeholders(op.diagnostic, {std::to_string(thread)}))
+                << op.name << " " << thread;
+            EXPECT_EQ(access::failures(p), failures + 1) << op.name << " " << thread;
+            EXPECT_EQ(access::snapshot(p), before) << op.name << " " << thread;
+        }
+    }
 }
 
 TEST(ProviderLifecycle, RejectFormatsTheDiagnosticVerbatim) {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vuro {
 namespace {
@@ -121,6 +123,98 @@ TEST(ServicePreconditions, EveryServiceRefusesItsDisabledCapabilityWhileTheProvi
         expect_refused(p, c, owner_thread_id,
                        "host.ui_services " + capability + " rejected: capability-unavailable-before-effect");
         EXPECT_EQ(access::state(p), "ready");
+    }
+}
+
+// Each service with a provider and arguments that its own checks would refuse.
+struct refusable_call {
+    const char* operation;
+    const char* capability;
+    std::function<void(native_ui_host_provider&)> prepare;
+    std::function<bool(native_ui_host_provider&, int32_t)> call;
+};
+
+const std::vector<refusable_call>& every_service_with_its_own_refusal() {
+    const auto nothing = [](native_ui_host_provider&) {};
+    static const std::vector<refusable_call> calls = {
+        {"begin_accessibility_batch", "accessibility",
+         [](native_ui_host_provider& p) { ASSERT_TRUE(p.begin_accessibility_batch(owner_thread_id, 1, 1)); },
+         [](native_ui_host_provider& p, int32_t t) { return p.begin_accessibility_batch(t, 5, 5); }},
+        {"update_accessibility_node", "accessibility", nothing,
+         [](native_ui_host_provider& p, int32_t t) { return p.update_accessibility_node("", 0, "", "", t); }},
+        {"commit_accessibility_batch", "accessibility", nothing,
+         [](native_ui_host_provider& p, int32_t t) { return p.commit_accessibility_batch(t, 5, 5); }},
+        {"perform_accessibility_action", "accessibility", nothing,
+         [](native_ui_host_provider& p, int32_t t) {
+             return p.perform_accessibility_action("missing", 1, "invoke", true, t, 5, 5);
+         }},
+        {"begin_text_input", "text-input", nothing,
+         [](native_ui_host_provider& p, int32_t t) {
+             return p.begin_text_input("", "", -1, -1, -1, -1, 0, 0, -1, -1, 0, 0, "text", "none", false,
+                                       false, t, 5, 5);
+         }},
+        {"update_surrounding_text", "text-input", nothing,
+         [](native_ui_host_provider& p, int32_t t) {
+             return p.update_surrounding_text("w", "abc", -1, -1, -1, -1, t, 5, 5);
+         }},
+        {"commit_text_input", "text-input", nothing,
+         [](native_ui_host_provider& p, int32_t t) {
+             return p.commit_text_input("w", "a", -1, -1, t, 5, 5);
+         }},
+        {"cancel_text_input", "text-input", nothing,
+         [](native_ui_host_provider& p, int32_t t) { return p.cancel_text_input("w", "esc", t, 5, 5); }},
+        {"transfer_text_focus", "text-input", nothing,
+         [](native_ui_host_provider& p, int32_t t) { return p.transfer_text_focus("w", "", t, 5, 5); }},
+        {"set_clipboard", "clipboard", nothing,
+         [](native_ui_host_provider& p, int32_t t) {
+             return p.set_clipboard("", "text/html", "x", true, false, t, 5, 5);
+         }},
+        {"materialize_clipboard", "clipboard", nothing,
+         [](native_ui_host_provider& p, int32_t t) {
+             return p.materialize_clipboard("nobody", "x", false, t, 5, 5);
+         }},
+        {"read_clipboard", "clipboard", nothing,
+         [](native_ui_host_provider& p, int32_t t) {
+             const size_t events = access::event_log(p).size();
+             p.read_clipboard("text/html", false, t, 5, 5);
+             return access::event_log(p).size() > events;
+         }},
+        {"publish_display", "display-topology", nothing,
+         [](native_ui_host_provider& p, int32_t t) {
+             return p.publish_display({"", 0, 0, 0, 0, 5, 5, 0, 0, 0, true}, t);
+         }},
+        {"commit_display_topology", "display-topology", nothing,
+         [](native_ui_host_provider& p, int32_t t) { return p.commit_display_topology(t, 5, 5); }},
+        {"transition_session", "session-lifecycle", nothing,
+         [](native_ui_host_provider& p, int32_t t) { return p.transition_session(false, "again", t, 5, 5); }},
+    };
+    return calls;
+}
+
+// The service's precondition is tested before any check of its own, so the refusal names the
+// precondition and not the arguments.
+TEST(ServicePreconditions, ThePreconditionIsTestedBeforeTheServicesOwnChecks) {
+    const struct {
+        int32_t thread;
+        void (*unmet)(native_ui_host_provider&);
+        const char* reason;
+    } preconditions[] = {
+        {other_thread_id, [](native_ui_host_provider&) {}, "wrong-thread expected=7 actual=9"},
+        {owner_thread_id, [](native_ui_host_provider& p) { access::set_state(p, "lost"); },
+         "provider-state=lost"},
+        {owner_thread_id,
+         [](native_ui_host_provider& p) { access::set_capabilities(p, host_capabilities{}); },
+         "capability-unavailable-before-effect"},
+    };
+    for (const auto& c : every_service_with_its_own_refusal()) {
+        for (const auto& precondition : preconditions) {
+            ready_provider p;
+            c.prepare(p);
+            precondition.unmet(p);
+            expect_refused(p, {c.operation, c.capability, c.call}, precondition.thread,
+                           std::string("host.ui_services ") + c.capability +
+                               " rejected: " + precondition.reason);
+        }
     }
 }
 

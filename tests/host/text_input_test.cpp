@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -100,6 +101,15 @@ TEST_F(TextInput, BeginAcceptsAnyCaretAndCandidatePosition) {
     args.geometry = {0, 0, 0, 0, -5, -2147483647 - 1, 0, 0, 2147483647, -1};
     ASSERT_TRUE(begin(p, args));
     EXPECT_EQ(access::geometry(p), args.geometry);
+    // Each position alone at either end of the int32 range.
+    for (const size_t field : {4u, 5u, 8u, 9u}) {
+        for (const int32_t value : {-2147483647 - 1, -1, 2147483647}) {
+            begin_args one;
+            one.geometry[field] = value;
+            EXPECT_TRUE(begin(p, one)) << field << " " << value;
+            EXPECT_EQ(access::geometry(p), one.geometry) << field << " " << value;
+        }
+    }
 }
 
 TEST_F(TextInput, SecondBeginReplacesTheFirstWithoutACancel) {
@@ -173,6 +183,23 @@ TEST_F(TextInput, SurroundingTextAndCommitNeedTheActiveWindowAndValidRanges) {
     EXPECT_TRUE(access::composition_active(p));
 }
 
+// Once the composition of a window has ended, that window is still the text window but no longer composes.
+TEST_F(TextInput, TheWindowOfAnEndedCompositionCanNoLongerUpdateCommitOrCancel) {
+    for (const bool by_commit : {true, false}) {
+        ASSERT_TRUE(begin(p, begin_args{}));
+        ASSERT_TRUE(by_commit ? p.commit_text_input("w1", "k", 0, 0, me, 0, 0)
+                              : p.cancel_text_input("w1", "esc", me, 0, 0));
+        ASSERT_EQ(access::text_window(p), "w1");
+        SCOPED_TRACE(by_commit ? "after a commit" : "after a cancel");
+        expect_refused([&] { return p.update_surrounding_text("w1", "t", 0, 0, 0, 0, me, 0, 0); },
+                       "host.ui_services surrounding-text rejected: inactive-stale-window-or-invalid-range");
+        expect_refused([&] { return p.commit_text_input("w1", "t", 0, 0, me, 0, 0); },
+                       "host.ui_services text-input-commit rejected: inactive-stale-window-or-invalid-range");
+        expect_refused([&] { return p.cancel_text_input("w1", "esc", me, 0, 0); },
+                       "host.ui_services text-input-cancel rejected: inactive-or-stale-window");
+    }
+}
+
 TEST_F(TextInput, CommitEndsTheCompositionAndKeepsTheReplacementMembers) {
     begin_args args;
     args.geometry = {0, 0, 7, 8, 10, 20, 2, 16, 10, 36};
@@ -206,6 +233,16 @@ TEST_F(TextInput, FocusTransferWithoutACompositionComparesNoSource) {
         last_event(p),
         "host-event 2: time=2; correlation=2; category=text-input; subject=w2; state=focus; detail=from=");
     EXPECT_EQ(access::text_window(p), "w2");
+
+    // Also when the source is neither empty nor the text window of an ended composition.
+    ASSERT_TRUE(begin(p, begin_args{}));
+    ASSERT_TRUE(p.commit_text_input("w1", "k", 0, 0, me, 0, 0));
+    ASSERT_TRUE(p.transfer_text_focus("w9", "w3", me, 0, 0));
+    EXPECT_EQ(access::event_log(p).size(), 5u);
+    EXPECT_EQ(
+        last_event(p),
+        "host-event 5: time=5; correlation=5; category=text-input; subject=w3; state=focus; detail=from=w9");
+    EXPECT_EQ(access::text_window(p), "w3");
 }
 
 TEST_F(TextInput, FocusTransferCancelsAnActiveCompositionFirst) {

@@ -75,11 +75,20 @@ class overriding_provider : public ready_provider {
     bool reenter_from_action_event = false;
     bool throw_from_action_event = false;
     bool teardown_from_loss_event = false;
+    bool teardown_from_action_event = false;
+    // The guard as it was right after a teardown made from inside an action's event.
+    std::vector<bool> guard_after_teardown;
     bool delayed_offer_from_read_event = false;
     bool nested_result = true;
+    // The node the nested action names; empty for the node of the outer action.
+    std::string reentered_node;
+    // The guard as each refusal found it, and the stored data as the materialisation's event found it.
+    std::vector<bool> guard_at_rejections;
+    std::string data_at_materialized_event;
 
     bool reject(const std::string& operation, const std::string& reason) override {
         rejections.push_back(operation + "/" + reason);
+        guard_at_rejections.push_back(access::action_in_progress(*this));
         return ready_provider::reject(operation, reason);
     }
     bool has_capability(const std::string& name) override {
@@ -104,11 +113,20 @@ class overriding_provider : public ready_provider {
                            int32_t latency) override {
         if (state == "action" && reenter_from_action_event) {
             reenter_from_action_event = false;
-            nested_result = perform_accessibility_action(subject, 1, "nested", false, me, time, correlation);
+            nested_result = perform_accessibility_action(reentered_node.empty() ? subject : reentered_node, 1,
+                                                         "nested", false, me, time, correlation);
+        }
+        if (state == "action" && teardown_from_action_event) {
+            teardown_from_action_event = false;
+            nested_result = teardown(me, time, correlation);
+            guard_after_teardown.push_back(access::action_in_progress(*this));
         }
         if (state == "action" && throw_from_action_event) {
             throw_from_action_event = false;
             throw std::bad_alloc();
+        }
+        if (state == "materialized") {
+            data_at_materialized_event = access::clipboard_data(*this);
         }
         if (state == "read" && delayed_offer_from_read_event) {
             delayed_offer_from_read_event = false;
@@ -176,16 +194,38 @@ TEST(VirtualOperations, RowsOutsideTheTableFromAnOverriddenFindCountAsMissing) {
 }
 
 TEST(VirtualOperations, ActionReenteredFromItsEventIsRefused) {
+    // The guard is tested before the node, so a nested action on a missing node is refused as re-entrant.
+    for (const char* nested_node : {"", "missing"}) {
+        overriding_provider p;
+        ASSERT_TRUE(p.begin_accessibility_batch(me, 0, 0));
+        ASSERT_TRUE(p.update_accessibility_node("ok", 1, "button", "OK", me));
+        p.reenter_from_action_event = true;
+        p.reentered_node = nested_node;
+        EXPECT_TRUE(p.perform_accessibility_action("ok", 1, "invoke", false, me, 0, 0)) << nested_node;
+        EXPECT_FALSE(p.nested_result) << nested_node;
+        EXPECT_EQ(p.rejections, std::vector<std::string>{"accessibility-action/reentrant-or-unavailable"})
+            << nested_node;
+        EXPECT_EQ(last_event(p), "host-event 3: time=3; correlation=3; category=accessibility; subject=ok; "
+                                 "state=action; detail=invoke")
+            << nested_node;
+        EXPECT_FALSE(access::action_in_progress(p)) << nested_node;
+    }
+}
+
+TEST(VirtualOperations, BlockedReentryReleasesTheGuardBeforeItIsRefused) {
     overriding_provider p;
     ASSERT_TRUE(p.begin_accessibility_batch(me, 0, 0));
     ASSERT_TRUE(p.update_accessibility_node("ok", 1, "button", "OK", me));
-    p.reenter_from_action_event = true;
-    EXPECT_TRUE(p.perform_accessibility_action("ok", 1, "invoke", false, me, 0, 0));
-    EXPECT_FALSE(p.nested_result);
-    EXPECT_EQ(p.rejections.back(), "accessibility-action/reentrant-or-unavailable");
-    EXPECT_EQ(last_event(p), "host-event 3: time=3; correlation=3; category=accessibility; subject=ok; "
-                             "state=action; detail=invoke");
-    EXPECT_FALSE(access::action_in_progress(p));
+    EXPECT_FALSE(p.perform_accessibility_action("ok", 1, "invoke", true, me, 0, 0));
+    EXPECT_EQ(p.rejections, std::vector<std::string>{"accessibility-action/callback-reentrancy-blocked"});
+    EXPECT_EQ(p.guard_at_rejections, std::vector<bool>{false});
+}
+
+TEST(VirtualOperations, MaterialisedDataIsStoredBeforeItsEvent) {
+    overriding_provider p;
+    ASSERT_TRUE(p.set_clipboard("app", "image/rgba8", "placeholder", true, true, me, 0, 0));
+    ASSERT_TRUE(p.materialize_clipboard("app", "pixels", true, me, 0, 0));
+    EXPECT_EQ(p.data_at_materialized_event, "pixels");
 }
 
 TEST(VirtualOperations, ActionWhoseEventFailsReleasesTheGuard) {
@@ -196,6 +236,19 @@ TEST(VirtualOperations, ActionWhoseEventFailsReleasesTheGuard) {
     EXPECT_THROW(p.perform_accessibility_action("ok", 1, "invoke", false, me, 0, 0), std::bad_alloc);
     EXPECT_FALSE(access::action_in_progress(p));
     EXPECT_TRUE(p.perform_accessibility_action("ok", 1, "invoke", false, me, 0, 0));
+}
+
+TEST(VirtualOperations, TeardownDuringAnActionReleasesTheGuard) {
+    overriding_provider p;
+    ASSERT_TRUE(p.begin_accessibility_batch(me, 0, 0));
+    ASSERT_TRUE(p.update_accessibility_node("ok", 1, "button", "OK", me));
+    p.teardown_from_action_event = true;
+    EXPECT_TRUE(p.perform_accessibility_action("ok", 1, "invoke", false, me, 0, 0));
+    EXPECT_TRUE(p.nested_result);
+    EXPECT_EQ(p.guard_after_teardown, std::vector<bool>{false});
+    EXPECT_EQ(access::state(p), "torn-down");
+    EXPECT_EQ(access::batch_state(p), 0);
+    EXPECT_FALSE(access::action_in_progress(p));
 }
 
 TEST(VirtualOperations, ReadAnswersTheDataItCheckedWhenItsEventReplacesTheEntry) {
