@@ -185,5 +185,54 @@ TEST_F(VirtualDispatch, ExactCommandOwnerUsesTheOverriddenFind) {
     EXPECT_EQ(store.find_exact_command_owner(make_command(99, "x")), 1);
 }
 
+// A derived store whose lookups and registrations first make lookups of their own, each building
+// another key while the store still holds the key of the outer call.
+class reentrant_store : public retained_resource_store {
+  public:
+    reentrant_store() : retained_resource_store("main") {}
+
+    int32_t find_index_key_counted(preflight_result& pf, const std::string& key) override {
+        look_elsewhere();
+        return retained_resource_store::find_index_key_counted(pf, key);
+    }
+    int32_t find_index_key(const std::string& key) override {
+        look_elsewhere();
+        return retained_resource_store::find_index_key(key);
+    }
+    void register_index_key(const std::string& key, int32_t row) override {
+        look_elsewhere();
+        retained_resource_store::register_index_key(key, row);
+    }
+
+  private:
+    void look_elsewhere() {
+        if (nested_) {
+            return;
+        }
+        nested_ = true;
+        preflight_result pf = preflight_result::construct("other", 1);
+        staging_tables st(1);
+        find_owner_row("an-owner-with-a-longer-id");
+        find_clip_row(pf, st, "a-clip-with-a-longer-id");
+        nested_ = false;
+    }
+    bool nested_ = false;
+};
+
+TEST(VirtualDispatchReentry, NestedLookupsLeaveTheOuterKeyIntact) {
+    reentrant_store store;
+    preflight_result pf = preflight_result::construct("panel", 1);
+    staging_tables st(1);
+    store.push_paint(make_paint("p"));
+    store.push_image(make_image("i", 3));
+    store.push_clip(make_clip("c"));
+    EXPECT_EQ(store.find_index_key(format_identity_key("paint", "p", 0)), 0);
+    EXPECT_EQ(store.find_paint_row(pf, st, "p"), 0);
+    EXPECT_EQ(store.find_image_row(pf, st, "i", 3), 0);
+    EXPECT_EQ(store.find_latest_image_generation(pf, st, "i"), 3);
+    EXPECT_EQ(store.find_clip_row(pf, st, "c"), 0);
+    EXPECT_EQ(store.get_index_node_count(), 4);
+}
+
 } // namespace
 } // namespace vuro
