@@ -227,5 +227,19 @@ TEST(IsHexText, AcceptsOnlyHexadecimalDigits) {
     }
 }
 
+// Long texts are read in blocks; a single foreign byte is found wherever it lies, the last byte of a
+// block and the first of the next included.
+TEST(IsHexText, FindsOneForeignByteAnywhereInALongText) {
+    const std::string digits = std::string(200, 'a') + "0123456789ABCDEFabcdef";
+    EXPECT_TRUE(is_hex_text(digits));
+    for (size_t position = 0; position < digits.size(); ++position) {
+        for (const char foreign : {'g', 'G', ' ', '\0'}) {
+            std::string text = digits;
+            text[position] = foreign;
+            EXPECT_FALSE(is_hex_text(text)) << "foreign byte " << int{foreign} << " at " << position;
+        }
+    }
+}
+
 } // namespace
 } // namespace vuro

@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vuro {
@@ -94,6 +98,43 @@ TEST(QornTaskCancelled, PassesAStandardExceptionHandler) {
     EXPECT_TRUE(cancelled_handler_ran);
 }
 
+// The sleeps a thread asks for while a recorder is installed on it. Every call still sleeps through the
+// C library's nanosleep.
+struct sleep_recorder {
+    std::vector<int64_t> requested_ns;
+    std::function<void()> on_sleep; // run as each recorded sleep begins
+};
+
+thread_local sleep_recorder* active_sleep_recorder = nullptr;
+
+class installed_recorder {
+  public:
+    explicit installed_recorder(sleep_recorder& recorder) { active_sleep_recorder = &recorder; }
+    ~installed_recorder() { active_sleep_recorder = nullptr; }
+    installed_recorder(const installed_recorder&) = delete;
+    installed_recorder& operator=(const installed_recorder&) = delete;
+};
+
+} // namespace
+} // namespace vuro
+
+// Stands in for the C library's nanosleep in this test program, to see the slices a sleep is made of.
+extern "C" int nanosleep(const struct timespec* requested, struct timespec* remaining) {
+    using nanosleep_function = int (*)(const struct timespec*, struct timespec*);
+    static const auto next = reinterpret_cast<nanosleep_function>(dlsym(RTLD_NEXT, "nanosleep"));
+    if (vuro::active_sleep_recorder != nullptr) {
+        vuro::active_sleep_recorder->requested_ns.push_back(int64_t{requested->tv_sec} * 1000000000 +
+                                                            requested->tv_nsec);
+        if (vuro::active_sleep_recorder->on_sleep) {
+            vuro::active_sleep_recorder->on_sleep();
+        }
+    }
+    return next(requested, remaining);
+}
+
+namespace vuro {
+namespace {
+
 TEST(SleepCancellable, SleepsAtLeastTheGivenTimeWithoutAToken) {
     ASSERT_EQ(current_task_token, nullptr);
     const clock_type::time_point start = clock_type::now();
@@ -152,6 +193,46 @@ TEST(SleepCancellable, ThrowsWhenCancelledFromAnotherThreadDuringTheSleep) {
     canceller.join();
     EXPECT_GE(elapsed, 20);
     EXPECT_TRUE(token.cancellation_taken.load());
+}
+
+TEST(SleepCancellable, SleepsInSlicesOfAtMostFiveMilliseconds) {
+    constexpr int64_t ms = 1000000;
+    const std::vector<std::pair<int64_t, std::vector<int64_t>>> cases = {
+        {16, {5 * ms, 5 * ms, 5 * ms, 1 * ms}},
+        {10, {5 * ms, 5 * ms}},
+        {6, {5 * ms, 1 * ms}},
+        {5, {5 * ms}},
+        {1, {1 * ms}},
+    };
+    for (const auto& [milliseconds, expected] : cases) {
+        task_token token;
+        installed_token token_guard(token);
+        sleep_recorder recorder;
+        {
+            installed_recorder recorder_guard(recorder);
+            EXPECT_NO_THROW(sleep_cancellable(milliseconds)) << milliseconds;
+        }
+        EXPECT_EQ(recorder.requested_ns, expected) << milliseconds;
+        EXPECT_FALSE(token.cancellation_taken.load()) << milliseconds;
+    }
+}
+
+// The token is looked at before every slice, so a request made while a slice sleeps ends the sleep
+// before the next one, however much time is left.
+TEST(SleepCancellable, ARequestMadeDuringASliceEndsTheSleepBeforeTheNextSlice) {
+    constexpr int64_t ms = 1000000;
+    for (const int64_t milliseconds : {int64_t{16}, int64_t{6}}) {
+        task_token token;
+        installed_token token_guard(token);
+        sleep_recorder recorder;
+        recorder.on_sleep = [&token] { token.cancel_requested = true; };
+        {
+            installed_recorder recorder_guard(recorder);
+            EXPECT_THROW(sleep_cancellable(milliseconds), qorn_task_cancelled) << milliseconds;
+        }
+        EXPECT_EQ(recorder.requested_ns, std::vector<int64_t>{5 * ms}) << milliseconds;
+        EXPECT_TRUE(token.cancellation_taken.load()) << milliseconds;
+    }
 }
 
 std::atomic<int> signals_handled{0};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <future>
@@ -94,6 +95,34 @@ TEST(WorkerPool, RunsASubmittedJobOnOneOfItsWorkers) {
     }
     EXPECT_EQ(worker_ids.count(id), 1u);
     EXPECT_NE(id, std::this_thread::get_id());
+}
+
+// A job submitted while every worker waits for work wakes one of them: it runs while the pool lives,
+// not only when the destructor stops the pool.
+TEST(WorkerPool, ASubmittedJobWakesAWaitingWorker) {
+    std::promise<void> ran;
+    std::future<void> ran_future = ran.get_future();
+    std::atomic<int> waiting{0};
+    worker_pool pool(2, [&waiting](worker_pool& p) {
+        return std::thread([&waiting, &p] {
+            {
+                // Counted under the lock that the wait releases, so once the count is seen under that
+                // lock, this worker is waiting.
+                std::unique_lock lock(p.mutex);
+                ++waiting;
+                p.wake.wait(lock, [&p] { return p.stopping || !p.jobs.empty(); });
+            }
+            run_worker(p);
+        });
+    });
+    for (;;) {
+        std::lock_guard lock(pool.mutex);
+        if (waiting.load() == 2) {
+            break;
+        }
+    }
+    pool.submit([&ran] { ran.set_value(); });
+    EXPECT_EQ(ran_future.wait_for(std::chrono::seconds(60)), std::future_status::ready);
 }
 
 TEST(WorkerPool, DestroyingAnIdlePoolEndsEveryWorker) {

@@ -113,6 +113,56 @@ TEST(NewResourceIndex, FollowsAppendsAndNoticesReplacedLists) {
     EXPECT_EQ(index.find_paint(pf, "filler3"), 3);
 }
 
+// Entries removed in place keep the list's storage: the index still starts afresh once the list is
+// shorter than what it indexed, and following a result again drops every position, even of the same
+// list.
+TEST(NewResourceIndex, StartsAfreshAfterInPlaceRemovalsAndWhenFollowedAgain) {
+    new_resource_index index;
+    preflight_result pf = preflight_result::construct("o", 1);
+    index.follow(&pf);
+    pf.new_paints = after_fillers({make_paint("a"), make_paint("b")});
+    EXPECT_EQ(index.find_paint(pf, "b"), fillers + 1);
+    pf.new_paints.pop_back();
+    pf.new_paints.pop_back();
+    pf.new_paints.push_back(make_paint("c"));
+    EXPECT_EQ(index.find_paint(pf, "c"), fillers);
+    EXPECT_EQ(index.find_paint(pf, "b"), -1);
+    EXPECT_EQ(index.find_paint(pf, "a"), -1);
+
+    // An entry before the last one renamed while nobody follows the result.
+    index.follow(nullptr);
+    pf.new_paints[5].id = "q";
+    index.follow(&pf);
+    EXPECT_EQ(index.find_paint(pf, "q"), 5);
+    EXPECT_EQ(index.find_paint(pf, "filler5"), -1);
+}
+
+// Generations that do not ascend (the admission never lists them so, a derived store may) and an
+// entry renamed under a position the index holds.
+TEST(NewResourceIndex, LongImageListsAnswerAsAWalkFromTheStart) {
+    new_resource_index index;
+    preflight_result pf = preflight_result::construct("o", 1);
+    index.follow(&pf);
+    for (int32_t i = 0; i < fillers; ++i) {
+        pf.new_images.push_back(make_image("filler" + std::to_string(i), 1));
+    }
+    for (const image_descriptor& image :
+         {make_image("i", 2), make_image("i", 7), make_image("j", 1), make_image("i", 2), make_image("i", 5)}) {
+        pf.new_images.push_back(image);
+    }
+    EXPECT_EQ(index.find_image(pf, "i", 2), fillers);
+    EXPECT_EQ(index.find_image(pf, "i", 7), fillers + 1);
+    EXPECT_EQ(index.find_image(pf, "i", 5), fillers + 4);
+    EXPECT_EQ(index.find_image(pf, "i", 6), -1);
+    EXPECT_EQ(index.latest_image_generation(pf, "i"), std::optional<int32_t>(7));
+    EXPECT_EQ(index.latest_image_generation(pf, "j"), std::optional<int32_t>(1));
+
+    pf.new_images[fillers + 1].id = "k";
+    EXPECT_EQ(index.find_image(pf, "i", 7), -1);
+    EXPECT_EQ(index.find_image(pf, "k", 7), fillers + 1);
+    EXPECT_EQ(index.latest_image_generation(pf, "k"), std::optional<int32_t>(7));
+}
+
 // A result the index does not follow may have been replaced between two calls: it is read as it stands.
 TEST(NewResourceIndex, ResultsNotFollowedAreReadAsTheyStand) {
     new_resource_index index;
@@ -131,6 +181,14 @@ TEST(NewResourceIndex, ResultsNotFollowedAreReadAsTheyStand) {
     EXPECT_EQ(index.find_image(pf, "i", 1), -1);
     EXPECT_EQ(index.latest_image_generation(pf, "j"), std::optional<int32_t>(2));
     EXPECT_EQ(index.latest_image_generation(pf, "k"), std::nullopt);
+
+    // Long lists too, even when the replacement has the length and the last entry of the list before.
+    pf.new_paints = after_fillers({make_paint("a"), make_paint("b")});
+    EXPECT_EQ(index.find_paint(pf, "a"), fillers);
+    replacement.new_paints = after_fillers({make_paint("c"), make_paint("b")});
+    pf = replacement;
+    EXPECT_EQ(index.find_paint(pf, "c"), fillers);
+    EXPECT_EQ(index.find_paint(pf, "a"), -1);
 }
 
 TEST(NewResourceIndex, LatestGenerationIsRebuiltWithTheList) {

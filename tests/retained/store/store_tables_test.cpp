@@ -1,4 +1,5 @@
 #include "foundation/format.h"
+#include "retained/records/canonical_identity.h"
 #include "retained/records/id_index.h"
 #include "retained/store/retained_resource_store.h"
 #include "tests/retained/store/store_test_support.h"
@@ -175,6 +176,10 @@ TEST_F(StoreTables, LatestGenerationOfAStagedImage) {
     staging_tables broken(1);
     broken.resource_keys.assign_key(format_identity_key("image-latest", "i", 0), 7);
     EXPECT_EQ(store.find_latest_image_generation(pf, broken, "i"), 0);
+
+    // Likewise a stored key whose row lies past the image table.
+    store.register_index_key(format_identity_key("image-latest", "j", 0), 4);
+    EXPECT_EQ(store.find_latest_image_generation(pf, st, "j"), 0);
 }
 
 TEST_F(StoreTables, UnifiedRowsRunFromStoredIntoStagedRows) {
@@ -265,6 +270,10 @@ TEST_F(StoreTables, OwnerCommandsReadTheirResolvedRows) {
     EXPECT_EQ(store.get_owner_command_paint_row(1, 1), 6);
     EXPECT_EQ(store.get_owner_command_transform_row(1, 1), 10);
     EXPECT_EQ(store.get_owner_command_paint_row(1, 2), -1);
+    // k counts within the owner's own commands: the rows next to them belong to other owners.
+    EXPECT_EQ(store.get_owner_command_paint_row(0, 1), -1);
+    EXPECT_EQ(store.get_owner_command_transform_row(0, 1), -1);
+    EXPECT_EQ(store.get_owner_command_paint_row(1, -1), -1);
     EXPECT_EQ(store.get_command_image_row(2), 7);
     EXPECT_EQ(store.get_command_glyph_row(2), 8);
     EXPECT_EQ(store.get_command_clip_row(2), 9);
@@ -296,15 +305,27 @@ TEST_F(StoreTables, ExactCommandMatchesSequenceAndCanonicalIdentity) {
     EXPECT_EQ(store.find_exact_command(changed), -1);
 }
 
-TEST_F(StoreTables, OverwriteCommandKeepsTheOwnerRow) {
+TEST_F(StoreTables, OverwriteCommandRewritesEveryColumnButTheOwnerRow) {
     access::add_owner(store, "a", 1, 0, 1);
     access::add_owner(store, "b", 1, 1, 1);
     store.push_command(1, make_command(4, "b"), 0, -1, -1, -1, -1);
     command_descriptor replacement = make_command(4, "b");
     replacement.kind = "image";
     replacement.resourceId = "i";
+    replacement.imageGeneration = 2;
     store.overwrite_command(0, replacement, -1, 3, -1, 2, 1);
     store.register_index_key("16:command-sequence:0::4", 0);
+    // Every stored column of the row is rewritten: sequence, identity, kind, resource id and image
+    // generation, which an update's image regression check reads back.
+    EXPECT_EQ(access::command_columns(store, 0), "4 " + build_command_identity(replacement) + " image i 2");
+    command_descriptor renumbered = replacement;
+    renumbered.sequence = 5;
+    renumbered.kind = "glyphAlpha";
+    renumbered.resourceId = "g";
+    renumbered.imageGeneration = 0;
+    store.overwrite_command(0, renumbered, -1, 3, -1, 2, 1);
+    EXPECT_EQ(access::command_columns(store, 0), "5 " + build_command_identity(renumbered) + " glyphAlpha g 0");
+    store.overwrite_command(0, replacement, -1, 3, -1, 2, 1);
     EXPECT_EQ(store.get_command_owner_row(0), 1);
     EXPECT_EQ(store.get_command_paint_row(0), -1);
     EXPECT_EQ(store.get_command_image_row(0), 3);

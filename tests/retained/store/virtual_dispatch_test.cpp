@@ -185,5 +185,97 @@ TEST_F(VirtualDispatch, ExactCommandOwnerUsesTheOverriddenFind) {
     EXPECT_EQ(store.find_exact_command_owner(make_command(99, "x")), 1);
 }
 
+// A derived store whose stored getters rename what they rebuild.
+class renaming_store : public retained_resource_store {
+  public:
+    renaming_store() : retained_resource_store("main") {}
+
+    paint_descriptor get_stored_paint(int32_t row) override {
+        return renamed(retained_resource_store::get_stored_paint(row));
+    }
+    image_descriptor get_stored_image(int32_t row) override {
+        return renamed(retained_resource_store::get_stored_image(row));
+    }
+    glyph_alpha_descriptor get_stored_glyph(int32_t row) override {
+        return renamed(retained_resource_store::get_stored_glyph(row));
+    }
+    clip_descriptor get_stored_clip(int32_t row) override {
+        return renamed(retained_resource_store::get_stored_clip(row));
+    }
+    transform_descriptor get_stored_transform(int32_t row) override {
+        return renamed(retained_resource_store::get_stored_transform(row));
+    }
+
+  private:
+    template <typename Descriptor> static Descriptor renamed(Descriptor descriptor) {
+        descriptor.id = "renamed-" + descriptor.id;
+        return descriptor;
+    }
+};
+
+TEST(VirtualDispatchEveryKind, DescriptorsAtAStoredRowComeFromTheOverriddenStoredGetters) {
+    renaming_store store;
+    staging_tables st(1);
+    store.push_paint(make_paint("p"));
+    store.push_image(make_image("i", 2));
+    store.push_glyph(make_glyph("g"));
+    store.push_clip(make_clip("c"));
+    store.push_transform(make_transform("t"));
+    EXPECT_EQ(store.get_paint_at(st, 0).id, "renamed-p");
+    EXPECT_EQ(store.get_image_at(st, 0).id, "renamed-i");
+    EXPECT_EQ(store.get_glyph_at(st, 0).id, "renamed-g");
+    EXPECT_EQ(store.get_clip_at(st, 0).id, "renamed-c");
+    EXPECT_EQ(store.get_transform_at(st, 0).id, "renamed-t");
+}
+
+// A derived store whose lookups and registrations first make lookups of their own, each building
+// another key while the store still holds the key of the outer call.
+class reentrant_store : public retained_resource_store {
+  public:
+    reentrant_store() : retained_resource_store("main") {}
+
+    int32_t find_index_key_counted(preflight_result& pf, const std::string& key) override {
+        look_elsewhere();
+        return retained_resource_store::find_index_key_counted(pf, key);
+    }
+    int32_t find_index_key(const std::string& key) override {
+        look_elsewhere();
+        return retained_resource_store::find_index_key(key);
+    }
+    void register_index_key(const std::string& key, int32_t row) override {
+        look_elsewhere();
+        retained_resource_store::register_index_key(key, row);
+    }
+
+  private:
+    void look_elsewhere() {
+        if (nested_) {
+            return;
+        }
+        nested_ = true;
+        preflight_result pf = preflight_result::construct("other", 1);
+        staging_tables st(1);
+        find_owner_row("an-owner-with-a-longer-id");
+        find_clip_row(pf, st, "a-clip-with-a-longer-id");
+        nested_ = false;
+    }
+    bool nested_ = false;
+};
+
+TEST(VirtualDispatchReentry, NestedLookupsLeaveTheOuterKeyIntact) {
+    reentrant_store store;
+    preflight_result pf = preflight_result::construct("panel", 1);
+    staging_tables st(1);
+    store.push_paint(make_paint("p"));
+    store.push_image(make_image("i", 3));
+    store.push_clip(make_clip("c"));
+    EXPECT_EQ(store.find_index_key(format_identity_key("paint", "p", 0)), 0);
+    EXPECT_EQ(store.find_paint_row(pf, st, "p"), 0);
+    EXPECT_EQ(store.find_image_row(pf, st, "i", 3), 0);
+    EXPECT_EQ(store.find_latest_image_generation(pf, st, "i"), 3);
+    EXPECT_EQ(store.find_clip_row(pf, st, "c"), 0);
+    EXPECT_EQ(store.get_index_node_count(), 4);
+}
+
 } // namespace
 } // namespace vuro
