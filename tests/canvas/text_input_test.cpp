@@ -299,6 +299,18 @@ TEST_F(input_test, InputMethodWindowsFollowTheCaretOnceItIsSet) {
     drain();
     ASSERT_TRUE(pt::candidate_window(window()).has_value());
     EXPECT_EQ(pt::candidate_window(window())->ptCurrentPos.y, std::numeric_limits<int32_t>::max());
+
+    // The start of a composition places them before any composition string arrives.
+    record().caret_x = 7;
+    record().caret_y = 9;
+    record().caret_height = 12;
+    SendMessageW(window(), WM_IME_STARTCOMPOSITION, 0, 0);
+    ASSERT_TRUE(pt::composition_window(window()).has_value());
+    ASSERT_TRUE(pt::candidate_window(window()).has_value());
+    EXPECT_EQ(pt::composition_window(window())->ptCurrentPos.x, 7);
+    EXPECT_EQ(pt::composition_window(window())->ptCurrentPos.y, 9);
+    EXPECT_EQ(pt::candidate_window(window())->ptCurrentPos.x, 7);
+    EXPECT_EQ(pt::candidate_window(window())->ptCurrentPos.y, 21);
 }
 
 } // namespace
