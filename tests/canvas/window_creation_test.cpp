@@ -395,6 +395,40 @@ TEST_F(canvas_test, CloseWindowReleasesEverythingAndKeepsTheRecord) {
     EXPECT_EQ(wglGetCurrentContext(), nullptr);
 }
 
+// Nothing in the runtime fills the texture caches; whatever is put there is deleted with the window and
+// counted off the live-texture tallies, and the caches are left empty.
+TEST_F(canvas_test, CloseWindowEmptiesTheTextureCachesAndCountsTheirTexturesOff) {
+    window_record& record = open_window();
+    GLuint names[3] = {};
+    glGenTextures(3, names);
+    record.keyed_texture_cache.entries = {{"key", "variant", 4, 4, names[0]}, {"empty", "", 0, 0, 0}};
+    record.keyed_texture_cache.hits = 3;
+    record.keyed_texture_cache.misses = 4;
+    record.named_texture_cache.entries = {{"name", 8, 8, names[1]}};
+    record.named_texture_cache.hits = 5;
+    record.named_texture_cache.misses = 6;
+    record.spare_texture.texture = names[2];
+    record.spare_texture.width = 2;
+    record.spare_texture.metadata[0] = 7;
+    canvas_resource_tallies& tallies = resource_tallies();
+    tallies.keyed_textures = 1;
+    tallies.named_textures = 1;
+    tallies.spare_textures = 1;
+    CloseWindow(record.id);
+    EXPECT_TRUE(record.keyed_texture_cache.entries.empty());
+    EXPECT_EQ(record.keyed_texture_cache.hits, 0u);
+    EXPECT_EQ(record.keyed_texture_cache.misses, 0u);
+    EXPECT_TRUE(record.named_texture_cache.entries.empty());
+    EXPECT_EQ(record.named_texture_cache.hits, 0u);
+    EXPECT_EQ(record.named_texture_cache.misses, 0u);
+    EXPECT_EQ(record.spare_texture.texture, 0u);
+    EXPECT_EQ(record.spare_texture.width, 0);
+    EXPECT_EQ(record.spare_texture.metadata[0], 0);
+    EXPECT_EQ(tallies.keyed_textures, 0) << "the entry without a texture is not counted";
+    EXPECT_EQ(tallies.named_textures, 0);
+    EXPECT_EQ(tallies.spare_textures, 0);
+}
+
 // Two windows at once: the first is opened, then marked not primary so that OpenWindow makes another.
 struct two_windows {
     window_record* first;
