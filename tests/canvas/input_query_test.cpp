@@ -17,14 +17,14 @@ namespace pt = platform::test;
 
 TEST(key_name_to_virtual_key, MapsTheNamedKeysCaseInsensitively) {
     const std::pair<std::string, int32_t> cases[] = {
-        {"a", 0x41},     {"A", 0x41},      {"z", 0x5A},        {"Z", 0x5A},        {"f", 0x46},      {"0", 0x30},
+        {"a", 0x41},     {"A", 0x41},      {"z", 0x5A},        {"f", 0x46},      {"0", 0x30},
         {"9", 0x39},     {"F1", 0x70},     {"f9", 0x78},       {"F10", 0x79},    {"f11", 0x7A},
         {"F12", 0x7B},   {"left", 0x25},   {"RIGHT", 0x27},    {"Up", 0x26},     {"down", 0x28},
         {"SPACE", 0x20}, {"enter", 0x0D},  {"Return", 0x0D},   {"tab", 0x09},    {"home", 0x24},
         {"end", 0x23},   {"pageup", 0x21}, {"PageDown", 0x22}, {"escape", 0x1B}, {"Esc", 0x1B},
         {"shift", 0x10}, {"f0", 0},        {"f13", 0},         {"F1 ", 0},       {"", 0},
         {" ", 0},        {"ctrl", 0},      {"spacebar", 0},    {"page up", 0},   {"\xC3\xA4", 0},
-        {"-", 0},        {"f01", 0},
+        {"-", 0},        {"f01", 0},       {"Z", 0x5A},
     };
     for (const auto& [name, code] : cases) {
         EXPECT_EQ(key_name_to_virtual_key(name), code) << '"' << name << '"';
