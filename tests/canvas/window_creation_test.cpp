@@ -193,6 +193,15 @@ TEST_F(canvas_test, TheTranslucentClassIsRegisteredAgainByTheNextOpenWindowAfter
     register_again_after_a_failed_registration(1);
 }
 
+// The monitor list is filled at creation already, before any move or size of the window is heard of.
+TEST_F(canvas_test, OpeningAWindowRecordsItsMonitor) {
+    window_record& record = open_window();
+    const HMONITOR monitor = MonitorFromWindow(record.window, MONITOR_DEFAULTTONEAREST);
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(get_window_runtime_state().monitors, std::vector<HMONITOR>{monitor});
+    EXPECT_EQ(record.monitor_ordinal, 1);
+}
+
 TEST_F(canvas_test, TheClassesAreRegisteredOnceAndTheWindowOwnsItsDeviceContext) {
     window_record& first = open_window();
     EXPECT_EQ(GetDC(first.window), first.device_context) << "the class gives each window one device context";
