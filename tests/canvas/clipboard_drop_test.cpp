@@ -113,6 +113,7 @@ TEST_F(canvas_test, TheClipboardEmptiedElsewhereReleasesTheOfferWithState3) {
         window_record& record = open_window();
         const block_state before = current_block();
         offer_text(record.window, u"mine");
+        delayed_clipboard().clipboard_reserved = 5; // cleared by the release
         const HANDLE data = delayed_clipboard().clipboard_data;
         if (rendered_first) {
             pt::paste_by_other_application();

@@ -24,7 +24,7 @@ TEST(key_name_to_virtual_key, MapsTheNamedKeysCaseInsensitively) {
         {"end", 0x23},   {"pageup", 0x21}, {"PageDown", 0x22}, {"escape", 0x1B}, {"Esc", 0x1B},
         {"shift", 0x10}, {"f0", 0},        {"f13", 0},         {"F1 ", 0},       {"", 0},
         {" ", 0},        {"ctrl", 0},      {"spacebar", 0},    {"page up", 0},   {"\xC3\xA4", 0},
-        {"-", 0},        {"f01", 0},
+        {"-", 0},        {"f01", 0},       {"Z", 0x5A},
     };
     for (const auto& [name, code] : cases) {
         EXPECT_EQ(key_name_to_virtual_key(name), code) << '"' << name << '"';

@@ -342,7 +342,9 @@ TEST_F(translucent_test, ClosingTheWindowReleasesItsDibAndMemoryDc) {
     BeginFrame("", "");
     EndFrame();
     ASSERT_NE(record.capture_dc, nullptr);
+    ASSERT_TRUE(record.layered_presented);
     CloseWindow(record.id);
+    EXPECT_FALSE(record.layered_presented);
     EXPECT_EQ(record.capture_dc, nullptr);
     EXPECT_EQ(record.capture_bitmap, nullptr);
     EXPECT_EQ(record.capture_bits, nullptr);

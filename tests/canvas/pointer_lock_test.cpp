@@ -165,9 +165,11 @@ TEST_F(pointer_lock_test, NothingAccumulatesWithoutTheConfinement) {
 TEST_F(pointer_lock_test, LosingTheFocusZeroesTheDeltaAndFreesTheCursor) {
     take_lock();
     raw_move(4, 4);
+    lock().raw_mouse_reserved = 9;
     pt::activate_window(pt::other_application_window());
     EXPECT_EQ(lock().cursor_clipped, 0);
     EXPECT_EQ(delta(), (std::array{0, 0}));
+    EXPECT_EQ(lock().raw_mouse_reserved, 0) << "cleared with the delta";
     EXPECT_FALSE(pt::cursor_clip().has_value());
     EXPECT_EQ(pt::current_cursor_id(), arrow);
     EXPECT_FALSE(pt::relative_mouse_mode());
@@ -211,6 +213,23 @@ TEST_F(pointer_lock_test, TheConfinementFollowsMovesAndSizes) {
     EXPECT_EQ(edges(*pt::cursor_clip()), (std::array<LONG, 4>{300, 250, 940, 730}));
     EXPECT_EQ(delta(), (std::array{0, 0})) << "a size change confines anew";
     EXPECT_TRUE(confined());
+}
+
+// Moves and sizes renew only a confinement that is in force: a lock window that lost the focus (while it
+// is still the foreground window) is neither clipped again by a move nor re-confined by a size change.
+TEST_F(pointer_lock_test, MovesAndSizesOfAnUnfocusedLockWindowDoNotConfine) {
+    take_lock();
+    SendMessageW(window(), WM_KILLFOCUS, 0, 0);
+    ASSERT_FALSE(record().focused);
+    ASSERT_EQ(GetForegroundWindow(), window());
+    ASSERT_FALSE(pt::cursor_clip().has_value());
+    SetWindowPos(window(), nullptr, 300, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_FALSE(pt::cursor_clip().has_value()) << "a move";
+    EXPECT_EQ(lock().cursor_clipped, 0);
+    SetWindowPos(window(), nullptr, 0, 0, 640, 480, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_FALSE(pt::cursor_clip().has_value()) << "a size change";
+    EXPECT_EQ(lock().cursor_clipped, 0);
+    EXPECT_EQ(lock().pointer_lock_requested, 1) << "the lock stays wanted";
 }
 
 TEST_F(pointer_lock_test, ClosingFreesTheCursorAndDestroyingReleasesTheLock) {
@@ -267,6 +286,10 @@ TEST_F(pointer_lock_test, TheLockHidesTheCursorBeforeTheFrameShowsItsCursors) {
     EXPECT_EQ(pt::current_cursor_id(), hidden) << "confined: hidden even over a border";
     EXPECT_EQ(set_cursor_over(3, 300, WORD(HTCAPTION)), 1);
     EXPECT_EQ(pt::current_cursor_id(), arrow) << "only over the client area: the default procedure's arrow";
+    pt::set_default_procedure_answer(WM_SETCURSOR, 0x5E);
+    EXPECT_EQ(set_cursor_over(3, 300, WORD(HTNOWHERE)), 0x5E) << "no hit code: the default procedure's";
+    EXPECT_EQ(pt::current_cursor_id(), IDC_CROSS_ID);
+    pt::set_default_procedure_answer(WM_SETCURSOR, std::nullopt);
 
     clear_cursor_clip(window());
     EXPECT_EQ(set_cursor_over(3, 300), 1);

@@ -35,6 +35,10 @@ TEST_F(input_test, CharacterMessagesAppendUtf8AndPairSurrogates) {
         {"pair", {0xD83D, 0xDE00}, grinning, 1},
         {"lone low surrogate", {0xDE00}, "", 0},
         {"high then a letter", {0xD83D, u'a'}, "a", 1},
+        {"high, letter, low", {0xD83D, u'a', 0xDE00}, "a", 1},
+        {"lowest pair", {0xD800, 0xDC00}, "\xF0\x90\x80\x80", 1},
+        {"highest pair", {0xDBFF, 0xDFFF}, "\xF4\x8F\xBF\xBF", 1},
+        {"last unit of 16 bits", {0xFFFF}, "\xEF\xBF\xBF", 1},
         {"two highs then a low", {0xD83C, 0xD83D, 0xDE00}, grinning, 1},
         {"low after a pair", {0xD83D, 0xDE00, 0xDE00}, grinning, 1},
         {"controls", {0x0D, 0x09, 0x08, 0x1B, 0x1F, 0x7F, 0x00}, "", 0},
@@ -185,7 +189,7 @@ TEST_F(input_test, CancelledCompositionLeavesNoText) {
 }
 
 TEST_F(input_test, CompositionStringsDropUnpairedSurrogatesAndControls) {
-    const std::u16string units = {u'a', 0xD83D, 0xDE00, 0xDC00, 0xD83D, u'b', 0x0D, 0xD83D};
+    const std::u16string units = {u'a', 0xD83D, 0xDE00, 0xDC00, 0xD83D, u'b', 0xDE00, 0x0D, 0xD83D};
     pt::set_composition_units(window(), GCS_COMPSTR, units);
     SendMessageW(window(), WM_IME_COMPOSITION, 0, GCS_COMPSTR);
     EXPECT_TRUE(record().composing);
@@ -295,6 +299,18 @@ TEST_F(input_test, InputMethodWindowsFollowTheCaretOnceItIsSet) {
     drain();
     ASSERT_TRUE(pt::candidate_window(window()).has_value());
     EXPECT_EQ(pt::candidate_window(window())->ptCurrentPos.y, std::numeric_limits<int32_t>::max());
+
+    // The start of a composition places them before any composition string arrives.
+    record().caret_x = 7;
+    record().caret_y = 9;
+    record().caret_height = 12;
+    SendMessageW(window(), WM_IME_STARTCOMPOSITION, 0, 0);
+    ASSERT_TRUE(pt::composition_window(window()).has_value());
+    ASSERT_TRUE(pt::candidate_window(window()).has_value());
+    EXPECT_EQ(pt::composition_window(window())->ptCurrentPos.x, 7);
+    EXPECT_EQ(pt::composition_window(window())->ptCurrentPos.y, 9);
+    EXPECT_EQ(pt::candidate_window(window())->ptCurrentPos.x, 7);
+    EXPECT_EQ(pt::candidate_window(window())->ptCurrentPos.y, 21);
 }
 
 } // namespace

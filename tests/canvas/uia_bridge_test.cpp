@@ -241,6 +241,23 @@ TEST_F(canvas_test, DestroyingWindowThreeResetsSlotThreeAndItsNodesOnly) {
     }
 }
 
+// The first and the last window a process can have reset their own slots when they are destroyed.
+TEST_F(canvas_test, DestroyingTheFirstAndTheSixteenthWindowResetsTheirSlots) {
+    for (int32_t id = 1; id <= 16; ++id) {
+        window_record& record = open_window();
+        ASSERT_EQ(record.id, id);
+        fill(slot_of(id), id);
+        get_uia_bridge_state().window_counts[size_t(id - 1)] = 7;
+        CloseWindow(id);
+        if (id == 1 || id == 16) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(slot_of(id).active, 0);
+            EXPECT_EQ(slot_of(id).texts[0], u"");
+            EXPECT_EQ(get_uia_bridge_state().window_counts[size_t(id - 1)], 0);
+        }
+    }
+}
+
 TEST_F(canvas_test, IdsOutsideOneToSixteenNeverTouchASlot) {
     uia_bridge_state& bridge = get_uia_bridge_state();
     for (int32_t id = 1; id <= 16; ++id) {

@@ -193,6 +193,42 @@ TEST_F(canvas_test, TheTranslucentClassIsRegisteredAgainByTheNextOpenWindowAfter
     register_again_after_a_failed_registration(1);
 }
 
+// The monitor list is filled at creation already, before any move or size of the window is heard of.
+TEST_F(canvas_test, OpeningAWindowRecordsItsMonitor) {
+    window_record& record = open_window();
+    const HMONITOR monitor = MonitorFromWindow(record.window, MONITOR_DEFAULTTONEAREST);
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(get_window_runtime_state().monitors, std::vector<HMONITOR>{monitor});
+    EXPECT_EQ(record.monitor_ordinal, 1);
+}
+
+TEST_F(canvas_test, TheClassesAreRegisteredOnceAndTheWindowOwnsItsDeviceContext) {
+    window_record& first = open_window();
+    EXPECT_EQ(GetDC(first.window), first.device_context) << "the class gives each window one device context";
+    CloseWindow(first.id);
+    open_window();
+    EXPECT_EQ(pt::call_count("RegisterClassExW"), 2) << "two classes, registered by the first window only";
+    EXPECT_EQ(pt::call_count("SetProcessDpiAwarenessContext"), 1);
+}
+
+// The ARB format is chosen with the probe window's context current; when the context that was current
+// before cannot be made current again, the ARB format is given up for the legacy one.
+TEST_F(canvas_test, AnArbFormatIsGivenUpWhenThePreviousContextCannotBeRestored) {
+    window_record& first = open_window();
+    ASSERT_TRUE(first.srgb_capable_format);
+    get_window_runtime_state().primary_window_id = 0;
+    pt::clear_calls();
+    pt::fail_call("wglMakeCurrent", pt::fault_mode::once, 1); // the probe's context, then the restore
+    window_record& second = open_window();
+    ASSERT_NE(&second, &first);
+    EXPECT_TRUE(second.alive);
+    EXPECT_EQ(pt::call_count("wglChoosePixelFormatARB"), 1);
+    EXPECT_FALSE(second.srgb_capable_format);
+    EXPECT_FALSE(second.srgb_framebuffer);
+    const PIXELFORMATDESCRIPTOR legacy = legacy_pixel_format(32);
+    EXPECT_EQ(GetPixelFormat(second.device_context), ChoosePixelFormat(second.device_context, &legacy));
+}
+
 TEST_F(canvas_test, OpensWithTheLegacyFormatWithoutTheArbExtension) {
     pt::fail_call("wglGetProcAddress(wglChoosePixelFormatARB)", pt::fault_mode::always);
     window_record& record = open_window();
@@ -368,6 +404,40 @@ TEST_F(canvas_test, CloseWindowReleasesEverythingAndKeepsTheRecord) {
     EXPECT_EQ(wglGetCurrentContext(), nullptr);
 }
 
+// Nothing in the runtime fills the texture caches; whatever is put there is deleted with the window and
+// counted off the live-texture tallies, and the caches are left empty.
+TEST_F(canvas_test, CloseWindowEmptiesTheTextureCachesAndCountsTheirTexturesOff) {
+    window_record& record = open_window();
+    GLuint names[3] = {};
+    glGenTextures(3, names);
+    record.keyed_texture_cache.entries = {{"key", "variant", 4, 4, names[0]}, {"empty", "", 0, 0, 0}};
+    record.keyed_texture_cache.hits = 3;
+    record.keyed_texture_cache.misses = 4;
+    record.named_texture_cache.entries = {{"name", 8, 8, names[1]}};
+    record.named_texture_cache.hits = 5;
+    record.named_texture_cache.misses = 6;
+    record.spare_texture.texture = names[2];
+    record.spare_texture.width = 2;
+    record.spare_texture.metadata[0] = 7;
+    canvas_resource_tallies& tallies = resource_tallies();
+    tallies.keyed_textures = 1;
+    tallies.named_textures = 1;
+    tallies.spare_textures = 1;
+    CloseWindow(record.id);
+    EXPECT_TRUE(record.keyed_texture_cache.entries.empty());
+    EXPECT_EQ(record.keyed_texture_cache.hits, 0u);
+    EXPECT_EQ(record.keyed_texture_cache.misses, 0u);
+    EXPECT_TRUE(record.named_texture_cache.entries.empty());
+    EXPECT_EQ(record.named_texture_cache.hits, 0u);
+    EXPECT_EQ(record.named_texture_cache.misses, 0u);
+    EXPECT_EQ(record.spare_texture.texture, 0u);
+    EXPECT_EQ(record.spare_texture.width, 0);
+    EXPECT_EQ(record.spare_texture.metadata[0], 0);
+    EXPECT_EQ(tallies.keyed_textures, 0) << "the entry without a texture is not counted";
+    EXPECT_EQ(tallies.named_textures, 0);
+    EXPECT_EQ(tallies.spare_textures, 0);
+}
+
 // Two windows at once: the first is opened, then marked not primary so that OpenWindow makes another.
 struct two_windows {
     window_record* first;
@@ -400,6 +470,18 @@ TEST_F(canvas_test, CloseWindowClosesOwnedWindowsFirstInAscendingOrder) {
     EXPECT_LT(made.second->last_event_sequence, third->last_event_sequence);
     EXPECT_LT(third->last_event_sequence, made.first->last_event_sequence);
     EXPECT_EQ(pt::live_resources().windows, 0);
+}
+
+// An owned window that was closed before its owner is not released again with the owner.
+TEST_F(canvas_test, AnOwnedWindowClosedBeforeItsOwnerIsLeftAsItWas) {
+    const two_windows made = open_two_windows();
+    made.second->owner_window_id = made.first->id;
+    CloseWindow(made.second->id);
+    const int64_t closed_at = made.second->last_event_sequence;
+    get_window_runtime_state().primary_window_id = made.first->id;
+    CloseWindow(made.first->id);
+    EXPECT_FALSE(made.first->alive);
+    EXPECT_EQ(made.second->last_event_sequence, closed_at);
 }
 
 TEST_F(canvas_test, ClosingTheActiveWindowMakesThePrimaryActiveAgain) {

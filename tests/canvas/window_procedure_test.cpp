@@ -220,11 +220,70 @@ TEST_F(canvas_test, ShowAndCaptureMessagesUpdateTheRecord) {
     EXPECT_FALSE(record.visible);
     SendMessageW(record.window, WM_SHOWWINDOW, 1, 0);
     EXPECT_TRUE(record.visible);
+    SendMessageW(record.window, WM_SHOWWINDOW, 0, 0);
+    SendMessageW(record.window, WM_SHOWWINDOW, 2, 0);
+    EXPECT_TRUE(record.visible) << "any wParam but 0 shows";
     record.frame_dragging = true;
     record.frame_drag_code = 13;
+    SetCapture(record.window); // a capture change told while the window still has the capture
     EXPECT_EQ(SendMessageW(record.window, WM_CAPTURECHANGED, 0, 0), 0);
     EXPECT_FALSE(record.frame_dragging);
     EXPECT_EQ(record.frame_drag_code, 0u);
+    EXPECT_EQ(record.event_kind, 204);
+    EXPECT_EQ(record.pointer_capture_lost, 1);
+    EXPECT_EQ(record.pointer_captured, 0) << "a lost capture is never a captured pointer";
+    ReleaseCapture();
+}
+
+// The custom frame answers the mouse and cursor messages it takes with 0 or 1 and leaves the rest to the
+// default procedure, whose answers are told apart here by a planned one.
+TEST_F(canvas_test, MouseAndCursorMessagesReachTheDefaultProcedureOnlyWhenTheFrameDoesNotTakeThem) {
+    window_record& record = open_window(300, 200);
+    constexpr LRESULT default_answer = 0x5E;
+    const UINT messages[] = {WM_SETCURSOR, WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP};
+    for (const UINT message : messages) {
+        pt::set_default_procedure_answer(message, default_answer);
+    }
+    const auto cursor_at = [&](int x, int y) {
+        POINT screen{x, y};
+        ClientToScreen(record.window, &screen);
+        pt::set_cursor_pos(screen.x, screen.y);
+    };
+    struct step {
+        const char* what;
+        int x, y;
+        UINT message;
+        WPARAM wparam;
+        LPARAM lparam;
+        LRESULT result;
+    };
+    const auto set_cursor = [](WORD hit) { return MAKELPARAM(hit, WORD(WM_MOUSEMOVE)); };
+    const step steps[] = {
+        {"content, client hit code", 150, 100, WM_SETCURSOR, 0, set_cursor(WORD(HTCLIENT)), default_answer},
+        {"caption, client hit code", 100, 20, WM_SETCURSOR, 0, set_cursor(WORD(HTCLIENT)), default_answer},
+        {"left border, client hit code", 3, 100, WM_SETCURSOR, 0, set_cursor(WORD(HTCLIENT)), 1},
+        {"left border, no hit code", 3, 100, WM_SETCURSOR, 0, set_cursor(WORD(HTNOWHERE)), default_answer},
+        {"left border, border hit code", 3, 100, WM_SETCURSOR, 0, set_cursor(WORD(HTLEFT)), default_answer},
+        {"press on the content", 150, 100, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 100), default_answer},
+        {"release on the content", 150, 100, WM_LBUTTONUP, 0, MAKELPARAM(150, 100), default_answer},
+        {"move without a drag", 150, 100, WM_MOUSEMOVE, 0, MAKELPARAM(150, 100), default_answer},
+        {"press on the left border", 3, 100, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 100), 0},
+        {"move while dragging", 2, 100, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(2, 100), 0},
+        {"release ending the drag", 2, 100, WM_LBUTTONUP, 0, MAKELPARAM(2, 100), 0},
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.what);
+        cursor_at(s.x, s.y);
+        SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(IDC_CROSS_ID)));
+        EXPECT_EQ(SendMessageW(record.window, s.message, s.wparam, s.lparam), s.result);
+        if (s.message == WM_SETCURSOR) {
+            EXPECT_EQ(pt::current_cursor_id(), s.result == 1 ? int(IDC_SIZEWE_ID) : int(IDC_CROSS_ID));
+        }
+    }
+    EXPECT_FALSE(record.frame_dragging);
+    for (const UINT message : messages) {
+        pt::set_default_procedure_answer(message, std::nullopt);
+    }
 }
 
 struct message_result {
