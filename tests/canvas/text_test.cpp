@@ -17,8 +17,10 @@ TEST(replaced_sequence_length, CoversOneValidSequenceOrOneByte) {
     };
     const sequence_case cases[] = {
         {"\xC3\xA9", 2},             // a Latin letter with accent
+        {"\xDF\xBF", 2},             // the last two-byte character
         {"\xE2\x82\xAC", 3},         // a currency sign
         {"\xF0\x9F\x98\x80", 4},     // a four-byte character
+        {"\xF0\x90\x80\x80", 4},     // the first four-byte character
         {"\xC3\x41", 1},             // a lead byte without its continuation
         {"\x80", 1},                 // a stray continuation byte
         {"\xED\xA0\x80", 1},         // an encoded surrogate
@@ -49,6 +51,10 @@ TEST(is_continuation_byte_at, LooksOnlyInsideTheText) {
     EXPECT_FALSE(is_continuation_byte_at(text, 0, 2));
     EXPECT_FALSE(is_continuation_byte_at(text, 1, 1));
     EXPECT_FALSE(is_continuation_byte_at(text, 5, 0));
+    // A view that ends before a continuation byte does not see it.
+    const std::string_view cut("\xE2\x82\xAC", 2);
+    EXPECT_FALSE(is_continuation_byte_at(cut, 0, 2));
+    EXPECT_EQ(replaced_sequence_length(cut, 0), 1u);
 }
 
 TEST(text_style_for, ChoosesTheSizeByStyleNumber) {
@@ -194,6 +200,13 @@ TEST_F(text_test, TextStartingOutsideTheWindowIsCutAtItsEdge) {
     }
 }
 
+TEST_F(text_test, SpacesDrawNoInk) {
+    const window_record& record = open_window(320, 200);
+    BeginFrame("", "");
+    DrawTextStyled("    ", 100, 140, 330, 255, 255, 255);
+    EXPECT_EQ(ink_count(read_block(record, 90, 130, 120, 60), frame_background), 0);
+}
+
 TEST_F(text_test, EmptyTextDrawsNothing) {
     const window_record& record = open_window(320, 200);
     BeginFrame("", "");
@@ -281,6 +294,8 @@ TEST_P(text_colour_test, GlyphsTakeTheStyleColour) {
         {"styled", [] { DrawTextStyled("MMMM", 20, 150, 250, 90, 180, 30); }, rgb{90, 180, 30}},
     };
     const window_record& record = open_framebuffer(320, 200);
+    // A plain framebuffer keeps the bytes exactly; an sRGB one may round the decoded colour back by one.
+    const int tolerance = GetParam() == framebuffer_kind::plain ? 0 : 1;
     for (const colour_case& c : cases) {
         BeginFrame("", "");
         c.draw();
@@ -290,7 +305,7 @@ TEST_P(text_colour_test, GlyphsTakeTheStyleColour) {
             const rgb colour = colour_of(pixel);
             if (!within(colour, frame_background, 1)) {
                 ++ink;
-                EXPECT_TRUE(within(colour, c.colour, 1)) << c.name << ": " << colour;
+                EXPECT_TRUE(within(colour, c.colour, tolerance)) << c.name << ": " << colour;
             }
         }
         EXPECT_GT(ink, 40) << c.name;
