@@ -272,6 +272,31 @@ TEST_F(text_test, UsesTheRegularFontWhenTheBoldListsAreMissing) {
     EXPECT_GT(ink_count(read_block(record, 90, 130, 120, 60), frame_background), 20);
 }
 
+// A style whose pair has no lists draws nothing, even while the window's other fonts have theirs.
+TEST_F(text_test, APairWithoutListsDrawsNoTextBesideTheOtherFonts) {
+    // The first four fonts (12 and 13 px) are made; from the 15 px pair on none is.
+    platform::test::fail_call("CreateFontA", platform::test::fault_mode::always, 4);
+    const window_record& record = open_window(320, 200);
+    ASSERT_NE(record.fonts[0].list_base, 0u);
+    ASSERT_EQ(record.fonts[4].list_base, 0u);
+    ASSERT_EQ(record.fonts[5].list_base, 0u);
+    BeginFrame("", "");
+    DrawCaption("MH", 100, 140);
+    EXPECT_EQ(ink_count(read_block(record, 0, 0, 320, 200), frame_background), 0);
+}
+
+// The 96 lists reserved for a font whose bitmaps could not be made are given back.
+TEST_F(text_test, AFontWhoseBitmapsFailedLeavesNoLists) {
+    platform::test::fail_call("wglUseFontBitmapsA", platform::test::fault_mode::once, 2);
+    const window_record& record = open_window(320, 200);
+    ASSERT_EQ(record.fonts[2].list_base, 0u);
+    GLuint lists = 0;
+    for (GLuint name = 1; name <= 2048; ++name) {
+        lists += glIsList(name) ? 1 : 0;
+    }
+    EXPECT_EQ(lists, 9u * 96u);
+}
+
 TEST_F(text_test, WindowWithoutFontsDrawsNoText) {
     platform::test::fail_call("CreateFontA", platform::test::fault_mode::always);
     const window_record& record = open_window(320, 200);
