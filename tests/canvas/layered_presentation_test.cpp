@@ -188,6 +188,11 @@ TEST_F(translucent_test, TheSamplePixelIsTheTopLeftPixel) {
     EndFrame();
     EXPECT_TRUE(record.layered_presented);
     EXPECT_EQ(record.layered_sample_pixel, 0xFFFF0000u);
+    // The window shows the frame upright: red at the top-left, blue at the bottom-left.
+    const auto image = pt::layered_image(record.window);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(image->pixels[11 * 16], 0xFF0000FFu);
 }
 
 TEST_F(translucent_test, ANewClientSizeGetsANewDibInPlaceOfTheOld) {
