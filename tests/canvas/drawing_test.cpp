@@ -1,7 +1,10 @@
 #include "canvas/drawing.h"
 
+#include "canvas/srgb.h"
+#include "canvas/text.h"
 #include "platform/gl.h"
 #include "platform/user32.h"
+#include "platform/wgl.h"
 #include "tests/canvas/drawing_fixture.h"
 
 #include <array>
@@ -27,6 +30,22 @@ int painted_rows(const window_record& record, int column, int top, int height, c
         rows += within(block.at(column, row), colour, 1) ? 1 : 0;
     }
     return rows;
+}
+
+// Byte 10 is the last on the straight part of the curve (10 / 255 / 12.92), 11 the first on the power
+// part; indices outside 0..255 are clamped.
+TEST(srgb_to_linear, SamplesTheStandardDecodingAtEveryByte) {
+    struct sample {
+        int64_t index;
+        float linear;
+    };
+    const sample samples[] = {
+        {0, 0.0f},          {1, 0.00030352699f}, {10, 0.0030352699f}, {11, 0.0033465358f}, {128, 0.21586050f},
+        {200, 0.57758045f}, {255, 1.0f},         {-7, 0.0f},          {256, 1.0f},
+    };
+    for (const sample& s : samples) {
+        EXPECT_FLOAT_EQ(srgb_to_linear(s.index), s.linear) << s.index;
+    }
 }
 
 using colour_test = framebuffer_test;
@@ -232,6 +251,37 @@ TEST_F(drawing_test, RoundedRectangleRadiusFollowsTheWidth) {
     EXPECT_EQ(ink_count(read_block(record, 145, 130, 20, 70), frame_background), 0);
 }
 
+// The first and last painted column of the top row show the corner radius: min(width / 2, 10).
+TEST_F(drawing_test, RoundedRectangleTopRowStartsWhereItsRadiusSays) {
+    struct corner_case {
+        int64_t x;
+        int64_t width;
+        int first;
+        int last;
+    };
+    const corner_case cases[] = {
+        {100, 8, 102, 105}, // radius 4
+        {10, 300, 17, 302}, // radius 10
+        {40, 20, 47, 52},   // radius 10, no straight part between the corners
+    };
+    const window_record& record = open_window(320, 200);
+    for (const corner_case& c : cases) {
+        BeginFrame("", "");
+        DrawRoundedRectRgba(c.x, 150, c.width, red.red, red.green, red.blue);
+        const pixel_block top_row = read_block(record, 0, 150, 320, 1);
+        int first = -1;
+        int last = -1;
+        for (int column = 0; column < 320; ++column) {
+            if (within(top_row.at(column, 150), red, 1)) {
+                first = first < 0 ? column : first;
+                last = column;
+            }
+        }
+        EXPECT_EQ(first, c.first) << c.width;
+        EXPECT_EQ(last, c.last) << c.width;
+    }
+}
+
 TEST_F(drawing_test, LineThicknessIsItsWidthAcrossTheDirection) {
     const window_record& record = open_window(320, 200);
     BeginFrame("", "");
@@ -339,6 +389,77 @@ TEST_F(drawing_test, BeginFrameDrawsTheHeader) {
     EXPECT_GT(ink_count(read_block(record, 30, 111, 200, 20), frame_background), 50); // the subtitle
     EXPECT_EQ(ink_count(read_block(record, 0, 0, 420, 20), frame_background), 0);
     EXPECT_EQ(ink_count(read_block(record, 0, 140, 420, 60), frame_background), 0);
+}
+
+// The header is the caption, the title as a 28-pixel heading and the subtitle, each at its own place.
+TEST_F(drawing_test, BeginFrameDrawsTheHeaderTextsAtTheirPlaces) {
+    const window_record& record = open_window(420, 200);
+    BeginFrame("Solar", "Subtitle line");
+    const pixel_block header = read_block(record, 0, 0, 420, 200);
+    BeginFrame("", "");
+    DrawRectRgba(0, 0, 420, 200, frame_background.red, frame_background.green, frame_background.blue);
+    DrawTextStyled("VURO / OPEN SOURCE PLAYGROUND", 34, 25, 150, 139, 169, 169);
+    DrawTextStyled("Solar", 34, 57, 330, 221, 233, 230);
+    DrawTextStyled("Subtitle line", 36, 111, 150, 139, 169, 169);
+    const pixel_block expected = read_block(record, 0, 0, 420, 200);
+    EXPECT_GT(ink_count(expected, frame_background), 300);
+    EXPECT_TRUE(ink_mask(header, frame_background) == ink_mask(expected, frame_background));
+    EXPECT_TRUE(header.pixels == expected.pixels);
+}
+
+TEST_F(drawing_test, BeginFrameTurnsTheDepthTestOffAndClearsTheStencilToZero) {
+    open_window(320, 200);
+    BeginFrame("", "");
+    glEnable(GL_DEPTH_TEST);
+    glClearStencil(5);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    BeginFrame("", "");
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    GLint stencil_bits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencil_bits);
+    ASSERT_GT(stencil_bits, 0);
+    std::array<GLubyte, 4> stencil{1, 1, 1, 1};
+    glReadPixels(10, 10, 4, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    EXPECT_EQ(stencil, (std::array<GLubyte, 4>{0, 0, 0, 0}));
+}
+
+TEST_F(drawing_test, AClientAreaWithoutSizeIsProjectedOntoOnePixel) {
+    window_record& record = open_window(320, 200);
+    drain();
+    record.client_width = 0;
+    record.client_height = -3;
+    BeginFrame("", "");
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    EXPECT_EQ(viewport, (std::array<GLint, 4>{0, 0, 1, 1}));
+    std::array<GLdouble, 16> projection{};
+    glGetDoublev(GL_PROJECTION_MATRIX, projection.data());
+    EXPECT_EQ(projection[0], 2.0);  // 0..1 across
+    EXPECT_EQ(projection[5], -2.0); // 0..1 down
+}
+
+// Every call makes the current window's context current before it draws, whatever context was current.
+TEST_F(drawing_test, EveryCallMakesTheWindowsContextCurrent) {
+    struct api_call {
+        const char* name;
+        void (*call)();
+    };
+    const api_call calls[] = {
+        {"BeginFrame", [] { BeginFrame("", ""); }},
+        {"SetScissor", [] { SetScissor(0, 0, 10, 10); }},
+        {"ClearScissor", [] { ClearScissor(); }},
+        {"DrawRectRgba", [] { DrawRectRgba(0, 150, 10, 10, 1, 2, 3); }},
+        {"DrawRoundedRectRgba", [] { DrawRoundedRectRgba(0, 150, 30, 1, 2, 3); }},
+        {"DrawLineRgba", [] { DrawLineRgba(0, 150, 10, 160, 2, 1, 2, 3, 255); }},
+        {"DrawTextStyled", [] { DrawTextStyled("text", 0, 150, 150, 1, 2, 3); }},
+        {"EndFrame", [] { EndFrame(); }},
+    };
+    const window_record& record = open_window(320, 200);
+    for (const api_call& api : calls) {
+        platform::wglMakeCurrent(nullptr, nullptr);
+        api.call();
+        EXPECT_EQ(platform::wglGetCurrentContext(), record.gl_context) << api.name;
+    }
 }
 
 TEST_F(drawing_test, BeginFrameResetsWhatTheLastFrameLeft) {

@@ -26,10 +26,12 @@ struct encode_case {
 };
 
 TEST(encode_layered_channel, GivesThePremultipliedSrgbByte) {
+    // The last four turn on dividing by the alpha in single precision and rounding the product half up.
     const encode_case cases[] = {
-        {0, 0, 0},       {255, 0, 0},     {255, 255, 255}, {1, 255, 1},   {128, 255, 128}, {22, 255, 22},
-        {255, 128, 128}, {188, 128, 128}, {128, 128, 88},  {64, 128, 45}, {55, 128, 39},   {100, 64, 47},
-        {13, 200, 13},   {200, 13, 13},   {1, 1, 0},       {2, 3, 1},
+        {0, 0, 0},     {255, 0, 0},     {255, 255, 255}, {1, 255, 1},    {128, 255, 128},
+        {22, 255, 22}, {255, 128, 128}, {188, 128, 128}, {128, 128, 88}, {64, 128, 45},
+        {55, 128, 39}, {100, 64, 47},   {13, 200, 13},   {200, 13, 13},  {1, 1, 0},
+        {2, 3, 1},     {28, 4, 3},      {20, 6, 3},      {43, 11, 8},    {50, 26, 15},
     };
     for (const encode_case& wanted : cases) {
         SCOPED_TRACE(std::to_string(wanted.channel) + ", " + std::to_string(wanted.alpha));
@@ -175,6 +177,24 @@ TEST_F(translucent_test, TheFirstPresentShowsTheWindowAndLaterOnesReuseTheDib) {
     EXPECT_EQ(record.layered_sample_pixel, 0xFF111B22u);
 }
 
+// The sample is the window's top-left pixel, which the bottom-up DIB holds in its last row.
+TEST_F(translucent_test, TheSamplePixelIsTheTopLeftPixel) {
+    window_record& record = open_translucent_window(16, 12);
+    BeginFrame("", "");
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    DrawRectRgba(0, 0, 1, 1, 255, 0, 0);
+    DrawRectRgba(0, 11, 1, 1, 0, 0, 255);
+    EndFrame();
+    EXPECT_TRUE(record.layered_presented);
+    EXPECT_EQ(record.layered_sample_pixel, 0xFFFF0000u);
+    // The window shows the frame upright: red at the top-left, blue at the bottom-left.
+    const auto image = pt::layered_image(record.window);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(image->pixels[11 * 16], 0xFF0000FFu);
+}
+
 TEST_F(translucent_test, ANewClientSizeGetsANewDibInPlaceOfTheOld) {
     window_record& record = open_translucent_window(40, 30);
     BeginFrame("", "");
@@ -283,6 +303,12 @@ TEST_F(translucent_test, FourLargestWindowsFitTheBudgetExactlyAndAFifthWaits) {
     EndFrame();
     EXPECT_TRUE(records[4]->layered_presented);
     EXPECT_EQ(resource_tallies().layered_dib_bytes, layered_dib_budget);
+    // A window of the full budget that shrinks frees its old DIB's bytes for its new one.
+    pt::resize_by_user(records[4]->window, 2048, 2047);
+    BeginFrame("", "");
+    EndFrame();
+    EXPECT_TRUE(records[4]->layered_presented);
+    EXPECT_EQ(resource_tallies().layered_dib_bytes, layered_dib_budget - 2048 * 4);
 }
 
 struct failure_case {

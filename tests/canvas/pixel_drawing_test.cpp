@@ -300,6 +300,23 @@ TEST_F(pixel_argument_test, AFullClientAttributeStackDrawsTheSameAndKeepsTheProg
     }
 }
 
+// Every call makes, uses and deletes its own texture: afterwards texturing is off, no texture is bound and
+// none is left.
+TEST_F(pixel_argument_test, LeavesNoTextureBehind) {
+    open_window(320, 200);
+    BeginFrame("", "");
+    for (int call = 0; call < 3; ++call) {
+        DrawPixelsBgra8(checkerboard(), 10, 40, 64, 64);
+    }
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+    for (GLuint name = 1; name <= 64; ++name) {
+        EXPECT_FALSE(glIsTexture(name)) << name;
+    }
+}
+
 TEST_F(pixel_argument_test, MovedFromHandleDrawsNothing) {
     const window_record& record = open_window(320, 200);
     pixel_buffer image = image_of(drawn_image_pixels, opaque_red);

@@ -17,8 +17,10 @@ TEST(replaced_sequence_length, CoversOneValidSequenceOrOneByte) {
     };
     const sequence_case cases[] = {
         {"\xC3\xA9", 2},             // a Latin letter with accent
+        {"\xDF\xBF", 2},             // the last two-byte character
         {"\xE2\x82\xAC", 3},         // a currency sign
         {"\xF0\x9F\x98\x80", 4},     // a four-byte character
+        {"\xF0\x90\x80\x80", 4},     // the first four-byte character
         {"\xC3\x41", 1},             // a lead byte without its continuation
         {"\x80", 1},                 // a stray continuation byte
         {"\xED\xA0\x80", 1},         // an encoded surrogate
@@ -49,6 +51,10 @@ TEST(is_continuation_byte_at, LooksOnlyInsideTheText) {
     EXPECT_FALSE(is_continuation_byte_at(text, 0, 2));
     EXPECT_FALSE(is_continuation_byte_at(text, 1, 1));
     EXPECT_FALSE(is_continuation_byte_at(text, 5, 0));
+    // A view that ends before a continuation byte does not see it.
+    const std::string_view cut("\xE2\x82\xAC", 2);
+    EXPECT_FALSE(is_continuation_byte_at(cut, 0, 2));
+    EXPECT_EQ(replaced_sequence_length(cut, 0), 1u);
 }
 
 TEST(text_style_for, ChoosesTheSizeByStyleNumber) {
@@ -194,6 +200,13 @@ TEST_F(text_test, TextStartingOutsideTheWindowIsCutAtItsEdge) {
     }
 }
 
+TEST_F(text_test, SpacesDrawNoInk) {
+    const window_record& record = open_window(320, 200);
+    BeginFrame("", "");
+    DrawTextStyled("    ", 100, 140, 330, 255, 255, 255);
+    EXPECT_EQ(ink_count(read_block(record, 90, 130, 120, 60), frame_background), 0);
+}
+
 TEST_F(text_test, EmptyTextDrawsNothing) {
     const window_record& record = open_window(320, 200);
     BeginFrame("", "");
@@ -259,6 +272,31 @@ TEST_F(text_test, UsesTheRegularFontWhenTheBoldListsAreMissing) {
     EXPECT_GT(ink_count(read_block(record, 90, 130, 120, 60), frame_background), 20);
 }
 
+// A style whose pair has no lists draws nothing, even while the window's other fonts have theirs.
+TEST_F(text_test, APairWithoutListsDrawsNoTextBesideTheOtherFonts) {
+    // The first four fonts (12 and 13 px) are made; from the 15 px pair on none is.
+    platform::test::fail_call("CreateFontA", platform::test::fault_mode::always, 4);
+    const window_record& record = open_window(320, 200);
+    ASSERT_NE(record.fonts[0].list_base, 0u);
+    ASSERT_EQ(record.fonts[4].list_base, 0u);
+    ASSERT_EQ(record.fonts[5].list_base, 0u);
+    BeginFrame("", "");
+    DrawCaption("MH", 100, 140);
+    EXPECT_EQ(ink_count(read_block(record, 0, 0, 320, 200), frame_background), 0);
+}
+
+// The 96 lists reserved for a font whose bitmaps could not be made are given back.
+TEST_F(text_test, AFontWhoseBitmapsFailedLeavesNoLists) {
+    platform::test::fail_call("wglUseFontBitmapsA", platform::test::fault_mode::once, 2);
+    const window_record& record = open_window(320, 200);
+    ASSERT_EQ(record.fonts[2].list_base, 0u);
+    GLuint lists = 0;
+    for (GLuint name = 1; name <= 2048; ++name) {
+        lists += glIsList(name) ? 1 : 0;
+    }
+    EXPECT_EQ(lists, 9u * 96u);
+}
+
 TEST_F(text_test, WindowWithoutFontsDrawsNoText) {
     platform::test::fail_call("CreateFontA", platform::test::fault_mode::always);
     const window_record& record = open_window(320, 200);
@@ -281,6 +319,8 @@ TEST_P(text_colour_test, GlyphsTakeTheStyleColour) {
         {"styled", [] { DrawTextStyled("MMMM", 20, 150, 250, 90, 180, 30); }, rgb{90, 180, 30}},
     };
     const window_record& record = open_framebuffer(320, 200);
+    // A plain framebuffer keeps the bytes exactly; an sRGB one may round the decoded colour back by one.
+    const int tolerance = GetParam() == framebuffer_kind::plain ? 0 : 1;
     for (const colour_case& c : cases) {
         BeginFrame("", "");
         c.draw();
@@ -290,7 +330,7 @@ TEST_P(text_colour_test, GlyphsTakeTheStyleColour) {
             const rgb colour = colour_of(pixel);
             if (!within(colour, frame_background, 1)) {
                 ++ink;
-                EXPECT_TRUE(within(colour, c.colour, 1)) << c.name << ": " << colour;
+                EXPECT_TRUE(within(colour, c.colour, tolerance)) << c.name << ": " << colour;
             }
         }
         EXPECT_GT(ink, 40) << c.name;
