@@ -2,6 +2,7 @@
 #include "tests/platform/platform_fixture.h"
 #include "tests/platform/text_block.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -411,6 +412,94 @@ TEST_F(clipboard_test, AnEmptyingWhoseClipboardIsClosedWhileTheOwnerHearsOfItRea
         EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
         EXPECT_EQ(pt::system_clipboard_text(), "");
         EXPECT_EQ(pt::paste_by_other_application(), std::nullopt);
+    }
+}
+
+
+// Clipboard data travels in global memory blocks: each has the size asked for, zeroed when asked, and a flag
+// the layer does not know is refused without a block.
+TEST_F(clipboard_test, GlobalBlocksHaveTheirSizeAndAreZeroedOnRequest) {
+    constexpr SIZE_T size = 37;
+    struct allocation {
+        UINT flags;
+        bool movable;
+        bool zeroed;
+    };
+    for (const allocation& wanted : {allocation{GMEM_FIXED, false, false}, allocation{GMEM_MOVEABLE, true, false},
+                                     allocation{GPTR, false, true}, allocation{GHND, true, true}}) {
+        SCOPED_TRACE(wanted.flags);
+        // A freed block full of other bytes, so that a block that is not zeroed shows it.
+        const HGLOBAL used = GlobalAlloc(GMEM_FIXED, size);
+        ASSERT_NE(used, nullptr);
+        std::memset(used, 0xA5, size);
+        ASSERT_EQ(GlobalFree(used), nullptr);
+
+        const size_t blocks_before = pt::live_global_memory_blocks();
+        const HGLOBAL memory = GlobalAlloc(wanted.flags, size);
+        ASSERT_NE(memory, nullptr);
+        EXPECT_EQ(pt::live_global_memory_blocks(), blocks_before + 1);
+        EXPECT_EQ(GlobalSize(memory), size);
+        const auto* bytes = static_cast<const unsigned char*>(GlobalLock(memory));
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(bytes == memory, !wanted.movable) << "a fixed block's handle is its address";
+        if (wanted.zeroed) {
+            EXPECT_EQ(std::count(bytes, bytes + size, 0), std::ptrdiff_t(size));
+        }
+        GlobalUnlock(memory);
+        EXPECT_EQ(GlobalFree(memory), nullptr);
+        EXPECT_EQ(pt::live_global_memory_blocks(), blocks_before);
+    }
+
+    const size_t blocks_before = pt::live_global_memory_blocks();
+    SetLastError(0);
+    EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE | 0x1000, 8), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    pt::fail_call("GlobalAlloc");
+    EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 8), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(pt::live_global_memory_blocks(), blocks_before);
+}
+
+// Each lock of a movable block counts: GlobalUnlock says TRUE while locks remain, FALSE with ERROR_SUCCESS
+// at the last, FALSE with ERROR_NOT_LOCKED after it. A fixed block is never locked; an unknown handle is
+// refused by every call.
+TEST_F(clipboard_test, GlobalLocksCountUntilTheLastUnlock) {
+    const HGLOBAL movable = GlobalAlloc(GMEM_MOVEABLE, 4);
+    ASSERT_NE(GlobalLock(movable), nullptr);
+    ASSERT_NE(GlobalLock(movable), nullptr);
+    struct unlock {
+        BOOL answer;
+        DWORD error;
+    };
+    for (const unlock& expected : {unlock{TRUE, ERROR_SUCCESS}, unlock{FALSE, ERROR_SUCCESS},
+                                   unlock{FALSE, ERROR_NOT_LOCKED}, unlock{FALSE, ERROR_NOT_LOCKED}}) {
+        SetLastError(12345);
+        EXPECT_EQ(GlobalUnlock(movable), expected.answer);
+        EXPECT_EQ(GetLastError(), expected.error);
+    }
+    ASSERT_NE(GlobalLock(movable), nullptr) << "locked again after too many unlocks";
+    EXPECT_FALSE(GlobalUnlock(movable)) << "one lock, one unlock";
+
+    const HGLOBAL fixed = GlobalAlloc(GMEM_FIXED, 4);
+    EXPECT_EQ(GlobalLock(fixed), fixed);
+    SetLastError(12345);
+    EXPECT_FALSE(GlobalUnlock(fixed));
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+
+    for (const HGLOBAL memory : {movable, fixed}) {
+        ASSERT_EQ(GlobalFree(memory), nullptr);
+        SetLastError(0);
+        EXPECT_EQ(GlobalFree(memory), memory) << "freed twice";
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        SetLastError(0);
+        EXPECT_EQ(GlobalLock(memory), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        SetLastError(0);
+        EXPECT_FALSE(GlobalUnlock(memory));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        SetLastError(0);
+        EXPECT_EQ(GlobalSize(memory), 0u);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     }
 }
 
