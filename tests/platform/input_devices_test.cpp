@@ -153,6 +153,37 @@ TEST_F(input_devices_test, ACompositionEndsWhenTheFocusLeavesItsWindow) {
     }
 }
 
+// Moving the focus to another window of the process ends the composition of the window that had it, as
+// leaving the application does: the window told of the lost focus hears the end once, and its context
+// holds no composition string afterwards.
+TEST_F(input_devices_test, ACompositionEndsWhenTheFocusMovesToAnotherWindowOfTheProcess) {
+    const HWND first = make_window(160, 120, WS_OVERLAPPEDWINDOW, u"first");
+    const HWND second = make_window(160, 120, WS_OVERLAPPEDWINDOW, u"second");
+    pump();
+    const Uint32 first_id = sdl_window_id("first");
+    ASSERT_NE(first_id, 0u);
+    ASSERT_TRUE(SetForegroundWindow(first));
+    pump();
+    ASSERT_EQ(GetFocus(), first);
+    push_editing(first_id, "k");
+    pump();
+    ASSERT_EQ(composition_string(first, GCS_COMPSTR), u"k");
+    log().clear();
+
+    ASSERT_TRUE(SetForegroundWindow(second));
+    pump();
+    EXPECT_EQ(GetFocus(), second);
+    int ends = 0;
+    for (const logged_message& entry : log()) {
+        if (entry.message == WM_IME_ENDCOMPOSITION) {
+            EXPECT_EQ(entry.window, first);
+            ++ends;
+        }
+    }
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(composition_string(first, GCS_COMPSTR), u"");
+}
+
 void push_key(Uint32 window_id, Uint32 type, SDL_Scancode scancode, Uint16 modifiers) {
     SDL_Event event{};
     event.type = type;
