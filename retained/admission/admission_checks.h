@@ -12,6 +12,9 @@ namespace vuro {
 // would wrap, and a wrapped revision could make an old prepared handle look current again.
 std::string revision_exhausted(int32_t revision);
 
+// The refusal of work checked against a revision that is no longer the store's.
+std::string stale_revision(int32_t expected_revision, int32_t current_revision);
+
 // "" when the binding's five row lists hold one entry per command, else why the result cannot be
 // written into the store.
 std::string binding_misfit(const owner_binding& binding);

@@ -117,6 +117,11 @@ std::string revision_exhausted(int32_t revision) {
                                {std::to_string(revision)});
 }
 
+std::string stale_revision(int32_t expected_revision, int32_t current_revision) {
+    return format_placeholders("retained resource store stale revision: expected {0}, current {1}",
+                               {std::to_string(expected_revision), std::to_string(current_revision)});
+}
+
 std::string binding_misfit(const owner_binding& binding) {
     return binding_misfit(binding, binding.commands.size());
 }
@@ -317,8 +322,7 @@ void retained_resource_store::apply_binding(const preflight_result& pf,
 operation_result retained_resource_store::commit_admission(const preflight_result& pf, admission_kind kind) {
     std::string refusal = pf.ok ? revision_exhausted(revision) : pf.message;
     if (refusal.empty() && admissions_applying != 0) {
-        refusal = format_placeholders("retained resource store stale revision: expected {0}, current {1}",
-                                      {std::to_string(revision), std::to_string(revision)});
+        refusal = stale_revision(revision, revision);
     }
     if (refusal.empty()) {
         refusal = binding_misfit(pf.binding);

@@ -150,9 +150,7 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
         return handle(placeholder, false, std::move(closed));
     }
     if (!revision_is_current(expected_revision)) {
-        return handle(placeholder, false,
-                      format_placeholders("retained resource store stale revision: expected {0}, current {1}",
-                                          {std::to_string(expected_revision), std::to_string(revision)}));
+        return handle(placeholder, false, stale_revision(expected_revision, revision));
     }
     const size_t n = fragments.size();
     if (n == 0 || static_cast<int64_t>(n) > max_batch_items || deltas.size() != n) {

@@ -2,6 +2,7 @@
 // its owner, checked against the store and a working set of staged resources without changing either
 // (apart from the lookup counters of the working set's indexes), and everything applying it needs.
 
+#include "retained/admission/admission_checks.h"
 #include "retained/admission/reference_resolution.h"
 #include "retained/store/retained_resource_store.h"
 
@@ -268,8 +269,7 @@ int32_t retained_resource_store::preflight_owner_in_place(preflight_result& pf,
         return refuse(std::move(closed));
     }
     if (!revision_is_current(expected_revision)) {
-        return refuse(format_placeholders("retained resource store stale revision: expected {0}, current {1}",
-                                          {std::to_string(expected_revision), std::to_string(revision)}));
+        return refuse(stale_revision(expected_revision, revision));
     }
     if (delta.surface != surface) {
         return refuse("retained resource delta surface does not match store");

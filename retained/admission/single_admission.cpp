@@ -1,11 +1,9 @@
 // The single-step owner operations: bind and update commit a passed preflight at once; the validate
 // forms report the same checks and change nothing, not even the index probe total.
 
+#include "retained/admission/admission_checks.h"
 #include "retained/store/retained_resource_store.h"
 
-#include "foundation/format.h"
-
-#include <string>
 #include <utility>
 
 namespace vuro {
@@ -17,10 +15,7 @@ operation_result refused(int32_t revision, const preflight_result& pf) {
 }
 
 operation_result stale(int32_t expected_revision, int32_t revision) {
-    return operation_result::construct(
-        false, revision, 0, 0, 0,
-        format_placeholders("retained resource store stale revision: expected {0}, current {1}",
-                            {std::to_string(expected_revision), std::to_string(revision)}));
+    return operation_result::construct(false, revision, 0, 0, 0, stale_revision(expected_revision, revision));
 }
 
 } // namespace
