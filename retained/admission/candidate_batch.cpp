@@ -3,6 +3,7 @@
 
 #include "retained/admission/admission_checks.h"
 #include "retained/admission/batch_duplicates.h"
+#include "retained/admission/batch_inputs.h"
 #include "retained/admission/fetch_item_inputs.h"
 #include "retained/admission/prepared_admission.h"
 #include "retained/admission/prepared_candidate_batch.h"
@@ -177,16 +178,17 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     // store's preflight_owner gets its copies and the filled indexes. Either way stage_admission gets
     // the whole result after the item's handle is made.
     const bool own_code_only = typeid(*this) == typeid(retained_resource_store);
+    const batch_inputs inputs(fragments, deltas, own_code_only);
     staging_tables st(staging_bucket_count(static_cast<int64_t>(n), command_total, entry_total));
     std::optional<staged_key_index> own_keys;
     if (own_code_only) {
         own_keys.emplace(st.resource_keys.bucket_count);
     }
     staged_key_index* const batch_keys = own_keys ? &*own_keys : nullptr;
-    reserve_staging(st, n, static_cast<size_t>(command_total), deltas, batch_keys);
+    reserve_staging(st, n, static_cast<size_t>(command_total), inputs.deltas, batch_keys);
     const staged_keys_scope keys_scope(staged_keys, st, batch_keys);
-    if (std::string duplicate =
-            own_code_only ? count_batch_duplicates(fragments, st) : find_batch_duplicates(fragments, st);
+    if (std::string duplicate = own_code_only ? count_batch_duplicates(inputs.fragments, st)
+                                              : find_batch_duplicates(inputs.fragments, st);
         !duplicate.empty()) {
         return handle(st, false, std::move(duplicate));
     }
@@ -195,21 +197,22 @@ retained_resource_store::prepare_candidate_batch(const std::vector<fragment_desc
     preflight_result pf;
     for (size_t k = 0; k < n; ++k) {
         if (k + 1 < n) {
-            fetch_item_inputs(fragments[k + 1], deltas[k + 1]);
+            fetch_item_inputs(inputs.fragments[k + 1], inputs.deltas[k + 1]);
         }
         int32_t owner_row = -1;
         if (own_code_only) {
-            owner_row = preflight_owner_in_place(pf, fragments[k], deltas[k], expected_revision,
+            owner_row = preflight_owner_in_place(pf, inputs.fragments[k], inputs.deltas[k], expected_revision,
                                                  admission_update, st, false);
         } else {
-            pf = preflight_owner(fragments[k], deltas[k], expected_revision, admission_update, st);
+            pf = preflight_owner(inputs.fragments[k], inputs.deltas[k], expected_revision, admission_update,
+                                 st);
         }
         if (!pf.ok) {
             return handle(st, false,
                           format_placeholders("retained resource candidate batch item {0}: {1}",
                                               {std::to_string(k), pf.message}));
         }
-        items.push_back(std::make_shared<prepared_admission>(token, pf, fragments[k], deltas[k],
+        items.push_back(std::make_shared<prepared_admission>(token, pf, inputs.fragments[k], inputs.deltas[k],
                                                              expected_revision, admission_update, owner_row));
         stage_admission(pf, st);
     }
@@ -286,6 +289,7 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
     const bool own_code_only = typeid(*this) == typeid(retained_resource_store) &&
                                typeid(*batch) == typeid(prepared_candidate_batch) &&
                                batch->holds_plain_items();
+    const batch_inputs inputs(fragments, deltas, own_code_only);
     const known_identities_scope known_scope(known_identities);
 
     int64_t validations = 0;
@@ -299,11 +303,12 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
         // preflights, preparations and commits are refused as stale until the loop ends, whatever an
         // override runs inside it.
         const depth_scope applying(admissions_applying);
-        for (size_t i = 0; i < fragments.size(); ++i) {
+        for (size_t i = 0; i < inputs.fragments.size(); ++i) {
             if (own_code_only) {
-                batch->item_at(i).rebuild_matched(fragments[i], deltas[i], pf);
+                batch->item_at(i).rebuild_matched(inputs.fragments[i], inputs.deltas[i], pf);
             } else {
-                pf = batch->rebuild_item_admission(static_cast<int32_t>(i), fragments[i], deltas[i]);
+                pf = batch->rebuild_item_admission(static_cast<int32_t>(i), inputs.fragments[i],
+                                                   inputs.deltas[i]);
                 // Nothing is applied yet when the first item is rebuilt, and an admission run from a
                 // derived batch's rebuild is refused as stale, but a close there moves the revision.
                 if (i == 0 && revision != expected_revision) {
@@ -315,8 +320,8 @@ retained_resource_store::commit_candidate_batch(std::shared_ptr<prepared_candida
             payload_comparisons = saturating_add(payload_comparisons, pf.payload_comparisons);
             lookup_probes = saturating_add(lookup_probes, pf.lookup_probes);
             if (own_code_only) {
-                known_scope.cover(fragments[i].commands, batch->item_at(i));
-                apply_binding(pf, fragments[i].commands, admission_update,
+                known_scope.cover(inputs.fragments[i].commands, batch->item_at(i));
+                apply_binding(pf, inputs.fragments[i].commands, admission_update,
                               batch->item_at(i).recorded_owner_row());
                 continue;
             }

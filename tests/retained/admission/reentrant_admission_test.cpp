@@ -395,5 +395,73 @@ TEST(ReentrantAdmission, BatchInputsThatDoNotPairUpAreRefusedWhateverTheBatchSay
     }
 }
 
+// A derived store whose override empties the caller's own lists, which it passed by reference, while a
+// candidate batch of a's and b's updates reads them: the batch is prepared, and committed, from the
+// lists as they stood when the call began, as a plain store does.
+TEST(ReentrantAdmission, ABatchIsReadAsItStoodWhenAnOverrideEmptiesTheCallersLists) {
+    const fragment_descriptor b_bound = make_fragment("b", 1, {30});
+    const fragment_descriptor b_newer = painted(make_fragment("b", 2, {30}), "y");
+    const std::vector<fragment_descriptor> fragments = {a_newer, b_newer};
+    const std::vector<resource_delta> deltas = {a_delta, delta_of({"y"})};
+    const auto bound = [&](retained_resource_store& s) {
+        ASSERT_TRUE(s.bind_owner(a_bound, make_delta(), 0).ok);
+        ASSERT_TRUE(s.bind_owner(b_bound, make_delta(), 1).ok);
+    };
+    retained_resource_store twin(test_surface);
+    bound(twin);
+    const auto twin_batch = twin.prepare_candidate_batch(fragments, deltas, 2);
+    const operation_result committed = twin.commit_candidate_batch(twin_batch, fragments, deltas);
+    ASSERT_TRUE(committed.ok);
+    const auto expect_committed = [&](const operation_result& result) {
+        expect_result(result, true, committed.revision, committed.validations, committed.explicit_comparisons,
+                      committed.payload_comparisons, "ok");
+    };
+
+    // Emptied while the first new paint is admitted during the preparation.
+    {
+        class emptying_store : public retained_resource_store {
+          public:
+            emptying_store() : retained_resource_store(test_surface) {}
+            std::function<void()> in_admit;
+            bool admit_paint(preflight_result& pf, staging_tables& st,
+                             const paint_descriptor& paint) override {
+                const bool admitted = retained_resource_store::admit_paint(pf, st, paint);
+                run_once(in_admit);
+                return admitted;
+            }
+        } store;
+        bound(store);
+        std::vector<fragment_descriptor> passed = fragments;
+        std::vector<resource_delta> passed_deltas = deltas;
+        store.in_admit = [&] {
+            passed = {};
+            passed_deltas = {};
+        };
+        const auto batch = store.prepare_candidate_batch(passed, passed_deltas, 2);
+        ASSERT_EQ(batch->get_message(), "ok");
+        EXPECT_EQ(batch->get_lookup_probe_count(), twin_batch->get_lookup_probe_count());
+        expect_committed(store.commit_candidate_batch(batch, fragments, deltas));
+        EXPECT_EQ(store_snapshot::of(store), store_snapshot::of(twin));
+    }
+    // Emptied while x's key is registered, as the first item is applied.
+    {
+        meddling_store store;
+        bound(store);
+        std::vector<fragment_descriptor> passed = fragments;
+        std::vector<resource_delta> passed_deltas = deltas;
+        const auto batch = store.prepare_candidate_batch(passed, passed_deltas, 2);
+        ASSERT_TRUE(batch->is_ok());
+        store.awaited_key = format_identity_key("paint", "x", 0);
+        store.meddle = [&](meddling_store&) {
+            passed = {};
+            passed_deltas = {};
+            return std::string();
+        };
+        expect_committed(store.commit_candidate_batch(batch, passed, passed_deltas));
+        EXPECT_TRUE(passed.empty());
+        EXPECT_EQ(store_snapshot::of(store), store_snapshot::of(twin));
+    }
+}
+
 } // namespace
 } // namespace vuro
