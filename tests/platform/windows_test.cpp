@@ -752,6 +752,31 @@ TEST_F(activation_test, ACaptureTakenDuringDestructionEndsWithTheWindow) {
     EXPECT_FALSE(pt::window_system_capture());
 }
 
+// The window losing the capture hears WM_CAPTURECHANGED with the window taking it (null for a release), at a
+// time when GetCapture already answers that window; the holder taking the capture again hears nothing.
+TEST_F(activation_test, CaptureChangesAreToldOnceTheyHold) {
+    const HWND first = make_window();
+    const HWND second = make_window();
+    HWND holder_when_told = reinterpret_cast<HWND>(uintptr_t(1));
+    reaction() = [&](HWND, UINT message, WPARAM) {
+        if (message == WM_CAPTURECHANGED) {
+            holder_when_told = GetCapture();
+        }
+    };
+    ASSERT_EQ(SetCapture(first), nullptr);
+    log().clear();
+    EXPECT_EQ(SetCapture(first), first);
+    EXPECT_EQ(take_messages(), std::vector<UINT>{}) << "the holder keeps the capture";
+    EXPECT_EQ(SetCapture(second), first);
+    EXPECT_EQ(holder_when_told, second);
+    ASSERT_TRUE(ReleaseCapture());
+    EXPECT_EQ(holder_when_told, nullptr);
+    const logged_message released = last_received(second, {WM_CAPTURECHANGED});
+    EXPECT_EQ(released.message, UINT(WM_CAPTURECHANGED));
+    EXPECT_EQ(released.lparam, 0);
+    reaction() = nullptr;
+}
+
 TEST_F(platform_test, DpiAndMonitorsComeFromTheWindowSystemOrTheTest) {
     const HWND window = make_window();
     EXPECT_EQ(GetDpiForWindow(window), 96u);
