@@ -6,6 +6,7 @@
 #include "platform/user32.h"
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace vuro::platform::detail {
@@ -35,22 +36,26 @@ void broadcast_activate_app(bool active, const std::function<bool()>& foreground
 }
 
 // The process loses the foreground: the old window is deactivated, the focus leaves it. A procedure that
-// activates a window meanwhile ends the hand-over: its own activation has told the windows what holds now.
+// activates a window meanwhile ends the hand-over: its own activation has told the windows what holds now,
+// and the window that held the focus hears of its loss from that activation, which takes the focus from it.
 void hand_foreground_away(HWND target) {
     platform_state& s = state();
     const HWND old_foreground = s.foreground;
-    const HWND old_focus = s.focus;
+    // A hand-over inside another one, before any window took the focus, takes over telling its holder.
+    const HWND old_focus = s.focus != nullptr ? s.focus : s.focus_leaving;
     s.foreground = target;
     s.focus = nullptr;
+    s.focus_leaving = old_focus;
     const auto still_handed = [&] { return s.foreground == target && s.focus == nullptr; };
     send_message(old_foreground, WM_ACTIVATE, WA_INACTIVE, 0);
-    if (!still_handed()) {
-        return;
-    }
-    broadcast_activate_app(false, still_handed);
     if (still_handed()) {
+        broadcast_activate_app(false, still_handed);
+    }
+    // Unless an activation meanwhile took the focus from it and told it so.
+    if (s.focus_leaving == old_focus) {
+        s.focus_leaving = nullptr;
         input_method_focus_lost(old_focus);
-        send_message(old_focus, WM_KILLFOCUS, 0, 0);
+        send_message(old_focus, WM_KILLFOCUS, reinterpret_cast<WPARAM>(s.focus), 0);
     }
 }
 
@@ -88,7 +93,15 @@ void activate(HWND target) {
     if (s.foreground != target || s.focus == target || find_window(target) == nullptr) {
         return;
     }
-    const HWND old_focus = s.focus;
+    HWND old_focus = s.focus;
+    if (old_focus == nullptr) {
+        // Activated while the process hands the foreground away: the focus is taken from the window that held
+        // it, unless that is this window, which keeps it.
+        old_focus = std::exchange(s.focus_leaving, nullptr);
+        if (old_focus == target) {
+            old_focus = nullptr;
+        }
+    }
     s.focus = target;
     input_method_focus_lost(old_focus);
     send_message(old_focus, WM_KILLFOCUS, reinterpret_cast<WPARAM>(target), 0);

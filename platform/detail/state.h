@@ -179,6 +179,8 @@ struct platform_state {
     std::optional<uint64_t> translating_event;
     HWND foreground = nullptr;
     HWND focus = nullptr;
+    // While the process hands the foreground away: the window that held the focus, until it is told it lost it.
+    HWND focus_leaving = nullptr;
     HWND capture = nullptr;
     bool window_system_captures = false; // the window system was asked to capture the mouse
     LPARAM message_extra_info = 0;

@@ -98,6 +98,24 @@ TEST_F(event_pacing_test, AButtonIsHandedOutBeforeTheMotionThatFollowedIt) {
     EXPECT_EQ(next().first, UINT(WM_NULL));
 }
 
+// A poll that saw the button held has seen that press only: once its release has become a message, a click
+// made before the next poll is a press no poll saw, and reads down once.
+TEST_F(event_pacing_test, AClickAfterTheReleaseOfAPolledPressReadsDownAtTheNextPoll) {
+    pt::set_clock(5'000);
+    pt::set_async_key_state(VK_LBUTTON, true);
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), SHORT(0x8000));
+    push_button(SDL_MOUSEBUTTONUP, 20, 20);
+    EXPECT_EQ(next().first, UINT(WM_LBUTTONUP));
+    push_button(SDL_MOUSEBUTTONDOWN, 20, 20);
+    EXPECT_EQ(next().first, UINT(WM_LBUTTONDOWN));
+    push_button(SDL_MOUSEBUTTONUP, 20, 20);
+    EXPECT_EQ(next().first, UINT(WM_LBUTTONUP));
+    pt::set_async_key_state(VK_LBUTTON, false);
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), SHORT(0x8000));
+    EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0);
+    pt::set_clock(std::nullopt);
+}
+
 TEST_F(event_pacing_test, QueuedMessagesComeBeforeNewWindowSystemEvents) {
     PostMessageW(window, WM_USER, 0, 0);
     push_motion(10, 10, 0, 0);

@@ -1,6 +1,9 @@
 #include "tests/platform/platform_fixture.h"
 
 #include <array>
+#include <limits>
+#include <set>
+#include <string>
 #include <utility>
 
 namespace vuro::testing {
@@ -86,6 +89,107 @@ TEST_F(simulated_input_test, TheAsyncStateFollowsTheSimulatedDevices) {
     EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0);
     EXPECT_EQ(GetAsyncKeyState(0), 0);
     EXPECT_EQ(GetAsyncKeyState(256), 0);
+}
+
+// Shift, Control and Alt read down while either of their keys is, and a side key only under its own code.
+TEST_F(simulated_input_test, TheModifiersReadDownUnderEitherOfTheirKeys) {
+    const int modifiers[] = {VK_SHIFT, VK_CONTROL, VK_MENU};
+    const struct {
+        int held;
+        int modifier;
+    } cases[] = {
+        {VK_SHIFT, VK_SHIFT},     {VK_LSHIFT, VK_SHIFT}, {VK_RSHIFT, VK_SHIFT},
+        {VK_CONTROL, VK_CONTROL}, {VK_LCONTROL, VK_CONTROL}, {VK_RCONTROL, VK_CONTROL},
+        {VK_MENU, VK_MENU},       {VK_LMENU, VK_MENU},   {VK_RMENU, VK_MENU},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        pt::release_all_keys();
+        pt::set_async_key_state(c.held, true);
+        for (const int modifier : modifiers) {
+            EXPECT_EQ(GetAsyncKeyState(modifier), modifier == c.modifier ? SHORT(0x8000) : 0) << modifier;
+        }
+        for (const int side : {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU}) {
+            EXPECT_EQ(GetAsyncKeyState(side), side == c.held ? SHORT(0x8000) : 0) << side;
+        }
+    }
+}
+
+// Virtual keys run from 1 to 255; every other number reads up without touching the key table.
+TEST_F(simulated_input_test, TheKeyStateCoversVirtualKeys1To255) {
+    for (const int key : {0xFE, 0xFF}) {
+        pt::set_async_key_state(key, true);
+        EXPECT_EQ(GetAsyncKeyState(key), SHORT(0x8000)) << key;
+        pt::set_async_key_state(key, false);
+        EXPECT_EQ(GetAsyncKeyState(key), 0) << key;
+    }
+    for (const int outside : {0, -1, 256, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+        EXPECT_EQ(GetAsyncKeyState(outside), 0) << outside;
+    }
+}
+
+TEST_F(simulated_input_test, GetCursorPosRefusesANullPoint) {
+    pt::set_cursor_pos(12, 34);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(GetCursorPos(nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    POINT point{-1, -1};
+    EXPECT_TRUE(GetCursorPos(&point));
+    EXPECT_EQ(point.x, 12);
+    EXPECT_EQ(point.y, 34);
+}
+
+// The eleven standard cursors load, each as one handle of its own that both calls answer; the program has
+// no cursor resources, so a module's cursor and any other id are refused.
+TEST_F(simulated_input_test, OnlyTheStandardCursorsLoad) {
+    const WORD standard[] = {IDC_ARROW_ID,    IDC_IBEAM_ID,   IDC_WAIT_ID,   IDC_CROSS_ID,
+                             IDC_SIZENWSE_ID, IDC_SIZENESW_ID, IDC_SIZEWE_ID, IDC_SIZENS_ID,
+                             IDC_SIZEALL_ID,  IDC_NO_ID,      IDC_HAND_ID};
+    std::set<HCURSOR> handles;
+    for (const WORD id : standard) {
+        const HCURSOR cursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(id));
+        ASSERT_NE(cursor, nullptr) << id;
+        EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(id)), cursor) << id;
+        EXPECT_EQ(LoadCursorA(nullptr, MAKEINTRESOURCEA(id)), cursor) << id;
+        handles.insert(cursor);
+        SetCursor(cursor);
+        EXPECT_EQ(pt::current_cursor_id(), id);
+    }
+    EXPECT_EQ(handles.size(), std::size(standard));
+
+    const HINSTANCE module = reinterpret_cast<HINSTANCE>(GetModuleHandleW(nullptr));
+    ASSERT_NE(module, nullptr);
+    const struct {
+        HINSTANCE instance;
+        WORD id;
+    } refused[] = {{module, IDC_ARROW_ID}, {nullptr, 0}, {nullptr, 32516}, {nullptr, 32650}, {nullptr, 1}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.id);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(LoadCursorA(r.instance, MAKEINTRESOURCEA(r.id)), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(LoadCursorW(r.instance, MAKEINTRESOURCEW(r.id)), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
+}
+
+// SetCursor answers the cursor it replaced; null hides the cursor; a handle that is no loaded cursor changes
+// nothing. Every call is logged.
+TEST_F(simulated_input_test, SetCursorAnswersThePreviousCursorAndRefusesUnknownHandles) {
+    const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    const HCURSOR beam = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_IBEAM_ID));
+    SetCursor(arrow);
+    pt::clear_calls();
+    EXPECT_EQ(SetCursor(beam), arrow);
+    EXPECT_EQ(pt::current_cursor_id(), IDC_IBEAM_ID);
+    EXPECT_EQ(SetCursor(reinterpret_cast<HCURSOR>(uintptr_t(0x5EED))), beam);
+    EXPECT_EQ(pt::current_cursor_id(), IDC_IBEAM_ID) << "an unknown handle changes nothing";
+    EXPECT_EQ(SetCursor(nullptr), beam);
+    EXPECT_EQ(pt::current_cursor_id(), 0);
+    EXPECT_EQ(SetCursor(arrow), nullptr);
+    EXPECT_EQ(pt::current_cursor_id(), IDC_ARROW_ID);
+    EXPECT_EQ(pt::calls(), std::vector<std::string>(4, "SetCursor"));
 }
 
 TEST_F(simulated_input_test, TextArrivesAsUtf16CharacterMessages) {
@@ -257,6 +361,15 @@ TEST_F(short_press_test, TwoShortPressesBetweenPollsReadDownOnce) {
     EXPECT_FALSE(reads_down(VK_LBUTTON));
 }
 
+// A poll that read a short press down has not seen the next one, made after it.
+TEST_F(short_press_test, ShortPressesWithAPollBetweenThemReadDownOnceEach) {
+    for (int press = 0; press < 3; ++press) {
+        click(VK_RBUTTON);
+        EXPECT_TRUE(reads_down(VK_RBUTTON)) << press;
+    }
+    EXPECT_FALSE(reads_down(VK_RBUTTON));
+}
+
 TEST_F(short_press_test, AHeldButtonReadsDownForAsLongAsItIsHeld) {
     pt::mouse_button(window, VK_LBUTTON, true, 5, 6);
     for (int64_t later : {0, 100, 250, 60'000}) {
@@ -269,20 +382,22 @@ TEST_F(short_press_test, AHeldButtonReadsDownForAsLongAsItIsHeld) {
 
 TEST_F(short_press_test, AnUnseenPressExpires250MillisecondsAfterItWasMade) {
     const struct {
+        int64_t pressed_at;
         int64_t poll_time;
         bool down;
     } cases[] = {
-        {press_time, true},           // in the press's own millisecond
-        {press_time + 249, true},     // the last millisecond of the latch
-        {press_time + 250, false},    // expired
-        {press_time + 10'000, false}, // long expired
-        {press_time - 1, false},      // a clock that stands before the press
-        {INT64_MIN, false},           // the ends of the clock's range
-        {INT64_MAX, false},
+        {press_time, press_time, true},           // in the press's own millisecond
+        {press_time, press_time + 249, true},     // the last millisecond of the latch
+        {press_time, press_time + 250, false},    // expired
+        {press_time, press_time + 10'000, false}, // long expired
+        {press_time, press_time - 1, false},      // a clock that stands before the press
+        {press_time, INT64_MIN, false},           // the ends of the clock's range
+        {press_time, INT64_MAX, false},
+        {INT64_MAX, INT64_MIN, false}, // before the press, although the difference wraps round to 1
     };
     for (const auto& poll : cases) {
         SCOPED_TRACE(poll.poll_time);
-        pt::set_clock(press_time);
+        pt::set_clock(poll.pressed_at);
         click(VK_LBUTTON);
         pt::set_clock(poll.poll_time);
         EXPECT_EQ(reads_down(VK_LBUTTON), poll.down);

@@ -665,6 +665,73 @@ TEST_F(activation_test, AWindowTurningTheActivationRoundLeavesEveryWindowToldWha
     }
 }
 
+// The process loses the foreground (its window is hidden, minimized or destroyed, or another application is
+// activated) and a procedure told of it activates another window of the process instead. The focus moves
+// from the window that held it to that window, and each hears so: the old one WM_KILLFOCUS, the new one
+// WM_SETFOCUS, and neither is left believing it holds the focus that the other holds.
+TEST_F(activation_test, AWindowActivatedWhileTheProcessLosesTheForegroundTakesTheFocusFromTheOldOne) {
+    enum class loss { hide, minimize, destroy, other_application };
+    struct loss_case {
+        loss how;
+        UINT reacting_to;  // heard by the reacting window: WM_ACTIVATE only when inactive
+        bool gainer_reacts; // the window activated reacts, else the window losing the foreground
+    };
+    const loss_case cases[] = {
+        {loss::hide, WM_ACTIVATE, false},
+        {loss::minimize, WM_ACTIVATE, false},
+        {loss::destroy, WM_ACTIVATE, false},
+        {loss::other_application, WM_ACTIVATE, false},
+        {loss::hide, WM_ACTIVATEAPP, false},
+        {loss::hide, WM_ACTIVATEAPP, true},
+        {loss::other_application, WM_ACTIVATEAPP, false},
+        {loss::other_application, WM_ACTIVATEAPP, true},
+    };
+    for (const loss_case& c : cases) {
+        const std::string row = std::to_string(int(c.how)) + " on " + std::to_string(c.reacting_to) +
+                                (c.gainer_reacts ? " by the gainer" : " by the loser");
+        const HWND gaining = make_window();
+        const HWND losing = make_window();
+        ShowWindow(gaining, SW_SHOWNA);
+        ShowWindow(losing, SW_SHOW);
+        ASSERT_EQ(GetFocus(), losing) << row;
+        log().clear();
+        bool reacted = false;
+        reaction() = [&](HWND window, UINT message, WPARAM wparam) {
+            if (!reacted && window == (c.gainer_reacts ? gaining : losing) && message == c.reacting_to &&
+                (message != WM_ACTIVATE || LOWORD(wparam) == WA_INACTIVE)) {
+                reacted = true;
+                SetForegroundWindow(gaining);
+            }
+        };
+        switch (c.how) {
+        case loss::hide:
+            ShowWindow(losing, SW_HIDE);
+            break;
+        case loss::minimize:
+            ShowWindow(losing, SW_MINIMIZE);
+            break;
+        case loss::destroy:
+            DestroyWindow(losing);
+            break;
+        case loss::other_application:
+            pt::activate_window(pt::other_application_window());
+            break;
+        }
+        reaction() = nullptr;
+        ASSERT_TRUE(reacted) << row;
+        EXPECT_EQ(GetForegroundWindow(), gaining) << row;
+        EXPECT_EQ(GetFocus(), gaining) << row;
+        EXPECT_EQ(last_received(gaining, {WM_SETFOCUS, WM_KILLFOCUS}).message, UINT(WM_SETFOCUS)) << row;
+        const logged_message left = last_received(losing, {WM_SETFOCUS, WM_KILLFOCUS});
+        EXPECT_EQ(left.message, UINT(WM_KILLFOCUS)) << row;
+        EXPECT_EQ(left.wparam, reinterpret_cast<WPARAM>(gaining)) << row;
+        const logged_message application = last_received(losing, {WM_ACTIVATEAPP});
+        EXPECT_TRUE(application.message == 0 || application.wparam == 1) << "the process is active, " << row;
+        DestroyWindow(gaining);
+        DestroyWindow(losing);
+    }
+}
+
 // A window that takes the capture while it is being destroyed holds it no longer than it lives, in the
 // layer and in the window system.
 TEST_F(activation_test, ACaptureTakenDuringDestructionEndsWithTheWindow) {
@@ -683,6 +750,31 @@ TEST_F(activation_test, ACaptureTakenDuringDestructionEndsWithTheWindow) {
     EXPECT_EQ(held_in_destroy, window) << "the window still lives while it hears of its end";
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_FALSE(pt::window_system_capture());
+}
+
+// The window losing the capture hears WM_CAPTURECHANGED with the window taking it (null for a release), at a
+// time when GetCapture already answers that window; the holder taking the capture again hears nothing.
+TEST_F(activation_test, CaptureChangesAreToldOnceTheyHold) {
+    const HWND first = make_window();
+    const HWND second = make_window();
+    HWND holder_when_told = reinterpret_cast<HWND>(uintptr_t(1));
+    reaction() = [&](HWND, UINT message, WPARAM) {
+        if (message == WM_CAPTURECHANGED) {
+            holder_when_told = GetCapture();
+        }
+    };
+    ASSERT_EQ(SetCapture(first), nullptr);
+    log().clear();
+    EXPECT_EQ(SetCapture(first), first);
+    EXPECT_EQ(take_messages(), std::vector<UINT>{}) << "the holder keeps the capture";
+    EXPECT_EQ(SetCapture(second), first);
+    EXPECT_EQ(holder_when_told, second);
+    ASSERT_TRUE(ReleaseCapture());
+    EXPECT_EQ(holder_when_told, nullptr);
+    const logged_message released = last_received(second, {WM_CAPTURECHANGED});
+    EXPECT_EQ(released.message, UINT(WM_CAPTURECHANGED));
+    EXPECT_EQ(released.lparam, 0);
+    reaction() = nullptr;
 }
 
 TEST_F(platform_test, DpiAndMonitorsComeFromTheWindowSystemOrTheTest) {
