@@ -752,6 +752,68 @@ TEST_F(activation_test, ACaptureTakenDuringDestructionEndsWithTheWindow) {
     EXPECT_FALSE(pt::window_system_capture());
 }
 
+// A window being destroyed cannot be activated: SetForegroundWindow on it, or showing it, from its own
+// WM_DESTROY or WM_NCDESTROY changes nothing. The window of the process that holds the foreground keeps it and
+// hears nothing, another application keeps it, and no window is left holding it once the dying one is gone.
+TEST_F(activation_test, AWindowBeingDestroyedIsNotActivated) {
+    enum class before { own_window, dying_window, other_application };
+    for (const before holder : {before::own_window, before::dying_window, before::other_application}) {
+        for (const UINT during : {UINT(WM_DESTROY), UINT(WM_NCDESTROY)}) {
+            for (const bool by_showing : {false, true}) {
+                const std::string row = std::to_string(int(holder)) + " in " + std::to_string(during) +
+                                        (by_showing ? " shown" : " set");
+                const HWND kept = make_window();
+                const HWND dying = make_window();
+                ShowWindow(kept, SW_SHOW);
+                ShowWindow(dying, SW_SHOWNA);
+                if (holder == before::dying_window) {
+                    ASSERT_TRUE(SetForegroundWindow(dying)) << row;
+                } else if (holder == before::other_application) {
+                    pt::activate_window(pt::other_application_window());
+                }
+                const HWND holder_after = holder == before::own_window            ? kept
+                                          : holder == before::other_application ? pt::other_application_window()
+                                                                                : nullptr;
+                const HWND focus_after = holder == before::own_window ? kept : nullptr;
+                log().clear();
+                bool reacted = false;
+                BOOL answer = TRUE;
+                size_t heard = 0;
+                HWND foreground_then = nullptr;
+                HWND focus_then = nullptr;
+                reaction() = [&](HWND window, UINT message, WPARAM) {
+                    if (reacted || window != dying || message != during) {
+                        return;
+                    }
+                    reacted = true;
+                    const size_t logged = log().size();
+                    if (by_showing) {
+                        ShowWindow(dying, SW_SHOW);
+                    } else {
+                        answer = SetForegroundWindow(dying);
+                    }
+                    heard = log().size() - logged;
+                    foreground_then = GetForegroundWindow();
+                    focus_then = GetFocus();
+                };
+                ASSERT_TRUE(DestroyWindow(dying)) << row;
+                reaction() = nullptr;
+                ASSERT_TRUE(reacted) << row;
+                if (!by_showing) {
+                    EXPECT_FALSE(answer) << row;
+                }
+                EXPECT_EQ(heard, 0u) << "no window is told of any activation, " << row;
+                EXPECT_EQ(foreground_then, holder_after) << row;
+                EXPECT_EQ(focus_then, focus_after) << row;
+                EXPECT_EQ(GetForegroundWindow(), holder_after) << row;
+                EXPECT_EQ(GetFocus(), focus_after) << row;
+                EXPECT_EQ(GetCapture(), nullptr) << row;
+                DestroyWindow(kept);
+            }
+        }
+    }
+}
+
 // The window losing the capture hears WM_CAPTURECHANGED with the window taking it (null for a release), at a
 // time when GetCapture already answers that window; the holder taking the capture again hears nothing.
 TEST_F(activation_test, CaptureChangesAreToldOnceTheyHold) {
