@@ -144,7 +144,9 @@ HWND GetForegroundWindow() {
 
 BOOL SetForegroundWindow(HWND window) {
     note_call("SetForegroundWindow");
-    if (find_window(window) == nullptr) {
+    // A window being destroyed is refused: the foreground and the focus stay where they are.
+    const window_object* object = find_window(window);
+    if (object == nullptr || object->destroying) {
         return FALSE;
     }
     activate(window);

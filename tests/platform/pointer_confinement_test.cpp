@@ -259,6 +259,32 @@ TEST_F(confinement_test, TheConfinedWindowIsTheOneChosenWhenTheClipWasSet) {
     EXPECT_FALSE(pt::relative_mouse_mode()) << "no window is confined";
 }
 
+// SetCursor tells the window system: a cursor shows it, null hides it, and a handle that is no loaded cursor
+// leaves the window system's cursor as it was.
+TEST_F(confinement_test, TheWindowSystemShowsTheCursorSetCursorSets) {
+    const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    const HCURSOR beam = LoadCursorW(nullptr, MAKEINTRESOURCEW(IDC_IBEAM_ID));
+    struct cursor_step {
+        HCURSOR cursor;
+        int shown; // what SDL_ShowCursor answers afterwards
+    };
+    const cursor_step steps[] = {
+        {arrow, SDL_ENABLE},
+        {nullptr, SDL_DISABLE},
+        {reinterpret_cast<HCURSOR>(uintptr_t(0x5EED)), SDL_DISABLE},
+        {beam, SDL_ENABLE},
+        {reinterpret_cast<HCURSOR>(uintptr_t(0x5EED)), SDL_ENABLE},
+        {nullptr, SDL_DISABLE},
+        {arrow, SDL_ENABLE},
+    };
+    int step = 0;
+    for (const cursor_step& s : steps) {
+        SetCursor(s.cursor);
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), s.shown) << "step " << step;
+        ++step;
+    }
+}
+
 TEST_F(confinement_test, RegistrationsAreCheckedWholeBeforeAnyIsMade) {
     struct refused_case {
         std::vector<RAWINPUTDEVICE> devices;

@@ -103,5 +103,26 @@ TEST_F(system_focus_test, ALossToAnotherApplicationDeactivatesTheApplication) {
     EXPECT_EQ(GetForegroundWindow(), a);
 }
 
+// The focus leaving the active window and coming back to it (a loss, then a gain of the same window) went to
+// another application meanwhile: the application is deactivated and activated again, and the window hears
+// that it lost the focus and that it has it again.
+TEST_F(system_focus_test, ALossAndAGainOfTheSameWindowDeactivateAndReactivateTheApplication) {
+    push_focus(sdl_a, SDL_WINDOWEVENT_FOCUS_LOST);
+    push_focus(sdl_a, SDL_WINDOWEVENT_FOCUS_GAINED);
+    pump();
+    EXPECT_EQ(take_handled(), (std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>>{
+                                  {a, WM_ACTIVATE, WA_INACTIVE, 0},
+                                  {a, WM_ACTIVATEAPP, FALSE, 0},
+                                  {b, WM_ACTIVATEAPP, FALSE, 0},
+                                  {a, WM_KILLFOCUS, 0, 0},
+                                  {a, WM_ACTIVATEAPP, TRUE, 0},
+                                  {b, WM_ACTIVATEAPP, TRUE, 0},
+                                  {a, WM_ACTIVATE, WA_ACTIVE, 0},
+                                  {a, WM_SETFOCUS, 0, 0},
+                              }));
+    EXPECT_EQ(GetForegroundWindow(), a);
+    EXPECT_EQ(GetFocus(), a);
+}
+
 } // namespace
 } // namespace vuro::testing

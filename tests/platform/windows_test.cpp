@@ -1,4 +1,6 @@
 #include "platform/cursor_clip.h"
+#include "platform/imm32.h"
+#include "platform/test_input_devices.h"
 #include "tests/platform/platform_fixture.h"
 
 #include <algorithm>
@@ -6,6 +8,7 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <tuple>
 
 namespace vuro::testing {
 namespace {
@@ -750,6 +753,240 @@ TEST_F(activation_test, ACaptureTakenDuringDestructionEndsWithTheWindow) {
     EXPECT_EQ(held_in_destroy, window) << "the window still lives while it hears of its end";
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_FALSE(pt::window_system_capture());
+}
+
+// A window being destroyed cannot be activated: SetForegroundWindow on it, or showing it, from its own
+// WM_DESTROY or WM_NCDESTROY changes nothing. The window of the process that holds the foreground keeps it and
+// hears nothing, another application keeps it, and no window is left holding it once the dying one is gone.
+TEST_F(activation_test, AWindowBeingDestroyedIsNotActivated) {
+    enum class before { own_window, dying_window, other_application };
+    for (const before holder : {before::own_window, before::dying_window, before::other_application}) {
+        for (const UINT during : {UINT(WM_DESTROY), UINT(WM_NCDESTROY)}) {
+            for (const bool by_showing : {false, true}) {
+                const std::string row = std::to_string(int(holder)) + " in " + std::to_string(during) +
+                                        (by_showing ? " shown" : " set");
+                const HWND kept = make_window();
+                const HWND dying = make_window();
+                ShowWindow(kept, SW_SHOW);
+                ShowWindow(dying, SW_SHOWNA);
+                if (holder == before::dying_window) {
+                    ASSERT_TRUE(SetForegroundWindow(dying)) << row;
+                } else if (holder == before::other_application) {
+                    pt::activate_window(pt::other_application_window());
+                }
+                const HWND holder_after = holder == before::own_window            ? kept
+                                          : holder == before::other_application ? pt::other_application_window()
+                                                                                : nullptr;
+                const HWND focus_after = holder == before::own_window ? kept : nullptr;
+                log().clear();
+                bool reacted = false;
+                BOOL answer = TRUE;
+                size_t heard = 0;
+                HWND foreground_then = nullptr;
+                HWND focus_then = nullptr;
+                reaction() = [&](HWND window, UINT message, WPARAM) {
+                    if (reacted || window != dying || message != during) {
+                        return;
+                    }
+                    reacted = true;
+                    const size_t logged = log().size();
+                    if (by_showing) {
+                        ShowWindow(dying, SW_SHOW);
+                    } else {
+                        answer = SetForegroundWindow(dying);
+                    }
+                    heard = log().size() - logged;
+                    foreground_then = GetForegroundWindow();
+                    focus_then = GetFocus();
+                };
+                ASSERT_TRUE(DestroyWindow(dying)) << row;
+                reaction() = nullptr;
+                ASSERT_TRUE(reacted) << row;
+                if (!by_showing) {
+                    EXPECT_FALSE(answer) << row;
+                }
+                EXPECT_EQ(heard, 0u) << "no window is told of any activation, " << row;
+                EXPECT_EQ(foreground_then, holder_after) << row;
+                EXPECT_EQ(focus_then, focus_after) << row;
+                EXPECT_EQ(GetForegroundWindow(), holder_after) << row;
+                EXPECT_EQ(GetFocus(), focus_after) << row;
+                EXPECT_EQ(GetCapture(), nullptr) << row;
+                DestroyWindow(kept);
+            }
+        }
+    }
+}
+
+// A window the procedure of the process activates once more from its own WM_ACTIVATE or WM_ACTIVATEAPP, while
+// it is being activated or while it is being deactivated, ends up active with the focus, and is never told it
+// lost what it holds: no WA_INACTIVE after it was activated, no WM_KILLFOCUS, at most one WM_SETFOCUS, and the
+// composition of its input method goes on.
+TEST_F(activation_test, AWindowActivatingItselfAgainIsNotToldItLostTheFocus) {
+    enum class start { other_window, other_application, target };
+    enum class change { activate_target, activate_other_window, activate_other_application };
+    struct again_case {
+        const char* name;
+        start holder;
+        change outer;
+        UINT reacting_to;
+        WPARAM reacting_wparam; // WA_ACTIVE or WA_INACTIVE for WM_ACTIVATE, 1 for WM_ACTIVATEAPP
+    };
+    const again_case cases[] = {
+        {"activated from another window", start::other_window, change::activate_target, WM_ACTIVATE, WA_ACTIVE},
+        {"activated from another application", start::other_application, change::activate_target, WM_ACTIVATE,
+         WA_ACTIVE},
+        {"its application activated", start::other_application, change::activate_target, WM_ACTIVATEAPP, 1},
+        {"deactivated for another window", start::target, change::activate_other_window, WM_ACTIVATE,
+         WA_INACTIVE},
+        {"deactivated for another application", start::target, change::activate_other_application, WM_ACTIVATE,
+         WA_INACTIVE},
+    };
+    for (const again_case& c : cases) {
+        const HWND other = make_window();
+        const HWND target = make_window();
+        ShowWindow(target, SW_SHOWNA);
+        ShowWindow(other, SW_SHOW);
+        if (c.holder == start::target) {
+            ASSERT_TRUE(SetForegroundWindow(target)) << c.name;
+            pt::compose(target, "k");
+        } else if (c.holder == start::other_application) {
+            pt::activate_window(pt::other_application_window());
+        }
+        pump();
+        log().clear();
+        bool reacted = false;
+        reaction() = [&](HWND window, UINT message, WPARAM wparam) {
+            if (reacted || window != target || message != c.reacting_to || wparam != c.reacting_wparam) {
+                return;
+            }
+            reacted = true;
+            SetForegroundWindow(target);
+            if (c.holder != start::target) {
+                pt::compose(target, "k");
+            }
+        };
+        switch (c.outer) {
+        case change::activate_target:
+            ASSERT_TRUE(SetForegroundWindow(target)) << c.name;
+            break;
+        case change::activate_other_window:
+            ASSERT_TRUE(SetForegroundWindow(other)) << c.name;
+            break;
+        case change::activate_other_application:
+            pt::activate_window(pt::other_application_window());
+            break;
+        }
+        reaction() = nullptr;
+        ASSERT_TRUE(reacted) << c.name;
+        pump();
+        EXPECT_EQ(GetForegroundWindow(), target) << c.name;
+        EXPECT_EQ(GetFocus(), target) << c.name;
+        int set_focus = 0;
+        for (const logged_message& entry : log()) {
+            if (entry.window != target) {
+                continue;
+            }
+            EXPECT_NE(entry.message, UINT(WM_KILLFOCUS)) << c.name;
+            EXPECT_NE(entry.message, UINT(WM_IME_ENDCOMPOSITION)) << c.name;
+            if (c.holder != start::target && entry.message == WM_ACTIVATE) {
+                EXPECT_NE(LOWORD(entry.wparam), WA_INACTIVE) << c.name;
+            }
+            set_focus += entry.message == WM_SETFOCUS ? 1 : 0;
+        }
+        EXPECT_LE(set_focus, 1) << c.name;
+        EXPECT_EQ(LOWORD(last_received(target, {WM_ACTIVATE}).wparam), WA_ACTIVE) << c.name;
+        const logged_message application = last_received(target, {WM_ACTIVATEAPP});
+        EXPECT_TRUE(application.message == 0 || application.wparam == 1) << c.name;
+        EXPECT_NE(last_received(other, {WM_SETFOCUS, WM_KILLFOCUS}).message, UINT(WM_SETFOCUS)) << c.name;
+        EXPECT_NE(LOWORD(last_received(other, {WM_ACTIVATE}).wparam), WA_ACTIVE) << c.name;
+        const HIMC context = ImmGetContext(target);
+        char16_t composition[8]{};
+        EXPECT_EQ(ImmGetCompositionStringW(context, GCS_COMPSTR, composition, sizeof(composition)), LONG(2))
+            << c.name;
+        EXPECT_EQ(std::u16string(composition), u"k") << c.name;
+        ImmReleaseContext(target, context);
+        DestroyWindow(target);
+        DestroyWindow(other);
+    }
+}
+
+// WM_ACTIVATE names the window on the other side of the change when it is a window of the process, and no
+// window (lParam 0) when the other side is another application.
+TEST_F(activation_test, ActivateNamesTheOtherWindowOnlyWithinTheProcess) {
+    enum class from { own_window, other_application };
+    for (const from side : {from::own_window, from::other_application}) {
+        for (const bool away : {false, true}) {
+            const std::string row = std::string(side == from::own_window ? "own window" : "other application") +
+                                    (away ? " gains" : " loses");
+            const HWND own = make_window();
+            const HWND target = make_window();
+            ShowWindow(own, SW_SHOWNA);
+            ShowWindow(target, SW_SHOW);
+            const HWND other = side == from::own_window ? own : pt::other_application_window();
+            // The other side holds the foreground, or takes it from the target.
+            if (!away) {
+                pt::activate_window(other);
+            }
+            log().clear();
+            pt::activate_window(away ? other : target);
+            std::vector<std::tuple<HWND, WPARAM, LPARAM>> activations;
+            for (const logged_message& entry : log()) {
+                if (entry.message == WM_ACTIVATE) {
+                    activations.emplace_back(entry.window, entry.wparam, entry.lparam);
+                }
+            }
+            const LPARAM named = side == from::own_window ? reinterpret_cast<LPARAM>(other) : 0;
+            const LPARAM target_named = reinterpret_cast<LPARAM>(target);
+            std::vector<std::tuple<HWND, WPARAM, LPARAM>> expected;
+            if (away) {
+                expected.emplace_back(target, WA_INACTIVE, named);
+                if (side == from::own_window) {
+                    expected.emplace_back(own, WA_ACTIVE, target_named);
+                }
+            } else {
+                if (side == from::own_window) {
+                    expected.emplace_back(own, WA_INACTIVE, target_named);
+                }
+                expected.emplace_back(target, WA_ACTIVE, named);
+            }
+            EXPECT_EQ(activations, expected) << row;
+            DestroyWindow(target);
+            DestroyWindow(own);
+        }
+    }
+}
+
+// The window system may still name a window the foreground while the window is being destroyed; once it is
+// gone, neither the foreground nor the focus is that handle, and the window that held the focus before is not
+// left believing it holds it.
+TEST_F(activation_test, NoDestroyedWindowIsLeftTheForeground) {
+    for (const bool told_by_focus_event : {false, true}) {
+        const char* row = told_by_focus_event ? "focus event" : "foreground answer";
+        const HWND kept = make_window();
+        const HWND dying = make_window();
+        ShowWindow(dying, SW_SHOWNA);
+        ShowWindow(kept, SW_SHOW);
+        log().clear();
+        HWND foreground_then = nullptr;
+        reaction() = [&](HWND window, UINT message, WPARAM) {
+            if (window == dying && message == WM_DESTROY) {
+                told_by_focus_event ? pt::activate_window(dying) : pt::set_foreground_window(dying);
+                foreground_then = GetForegroundWindow();
+            }
+        };
+        ASSERT_TRUE(DestroyWindow(dying)) << row;
+        reaction() = nullptr;
+        EXPECT_EQ(foreground_then, told_by_focus_event ? nullptr : dying) << row;
+        EXPECT_EQ(GetForegroundWindow(), nullptr) << row;
+        EXPECT_EQ(GetActiveWindow(), nullptr) << row;
+        EXPECT_NE(GetFocus(), dying) << row;
+        if (told_by_focus_event) {
+            EXPECT_EQ(GetFocus(), nullptr) << row;
+            EXPECT_EQ(last_received(kept, {WM_SETFOCUS, WM_KILLFOCUS}).message, UINT(WM_KILLFOCUS)) << row;
+        }
+        EXPECT_EQ(last_received(dying, {WM_SETFOCUS, WM_ACTIVATE}).message, UINT(0)) << row;
+        DestroyWindow(kept);
+    }
 }
 
 // The window losing the capture hears WM_CAPTURECHANGED with the window taking it (null for a release), at a
