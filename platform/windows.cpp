@@ -68,7 +68,7 @@ void set_window_visible(window_object& window, bool visible, bool activate_it) {
     platform_state& s = state();
     if (visible && activate_it) {
         // A window being destroyed is shown without taking the foreground from where it is.
-        if (!find_window(handle)->destroying) {
+        if (const window_object* shown = find_window(handle); shown != nullptr && !shown->destroying) {
             activate(handle);
         }
     } else if (!visible && (s.foreground == handle || s.focus == handle)) {
