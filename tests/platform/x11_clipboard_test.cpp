@@ -269,12 +269,12 @@ class x11_clipboard_test : public platform_test {
     void TearDown() override {
         platform_test::TearDown();
         rendered_text().reset();
-        on_destroy_clipboard() = nullptr;
+        on_clipboard_message() = nullptr;
     }
 
-    // What a window does when it hears that it lost the clipboard.
-    static std::function<void()>& on_destroy_clipboard() {
-        static std::function<void()> handler;
+    // What a window does when it gets a clipboard message, before it renders.
+    static std::function<void(UINT)>& on_clipboard_message() {
+        static std::function<void(UINT)> handler;
         return handler;
     }
 
@@ -287,11 +287,12 @@ class x11_clipboard_test : public platform_test {
         if (message == WM_RENDERFORMAT || message == WM_RENDERALLFORMATS || message == WM_DESTROYCLIPBOARD) {
             messages().emplace_back(window, message, wparam);
         }
+        if (on_clipboard_message() &&
+            (message == WM_RENDERFORMAT || message == WM_RENDERALLFORMATS || message == WM_DESTROYCLIPBOARD)) {
+            on_clipboard_message()(message);
+        }
         if (message == WM_RENDERFORMAT && rendered_text()) {
             SetClipboardData(UINT(wparam), text_block(*rendered_text()));
-        }
-        if (message == WM_DESTROYCLIPBOARD && on_destroy_clipboard()) {
-            on_destroy_clipboard()();
         }
         return DefWindowProcW(window, message, wparam, lparam);
     }
@@ -416,7 +417,11 @@ TEST_F(x11_clipboard_test, AnOwnerThatAsksAboutTheClipboardWhileLosingItKeepsThe
     put_text(owner, u"mine");
     take_clipboard_messages();
     BOOL available_when_told = FALSE;
-    on_destroy_clipboard() = [&] { available_when_told = IsClipboardFormatAvailable(CF_UNICODETEXT); };
+    on_clipboard_message() = [&](UINT message) {
+        if (message == WM_DESTROYCLIPBOARD) {
+            available_when_told = IsClipboardFormatAvailable(CF_UNICODETEXT);
+        }
+    };
     other_.copy_with_xclip("theirs");
     pump_a_while();
     EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
@@ -541,6 +546,32 @@ TEST_F(x11_clipboard_test, ANewOfferRenderedWhileTheClipboardIsOpenIsServedOnlyO
                                               {writer, WM_RENDERFORMAT, CF_UNICODETEXT}}));
     DestroyWindow(owner);
     DestroyWindow(writer);
+}
+
+// An owner that sets its text twice while it renders it: the clipboard keeps the last text, and other clients
+// are given that one too, whether they or the process asked first.
+TEST_F(x11_clipboard_test, AnOwnerThatSetsItsTextTwiceWhileRenderingIsReadAsTheLastText) {
+    const HWND reader = make_clipboard_window();
+    for (const bool process_first : {false, true}) {
+        SCOPED_TRACE(process_first ? "read in the process first" : "read by another client first");
+        const HWND owner = make_clipboard_window();
+        put_text(owner, std::nullopt);
+        on_clipboard_message() = [](UINT message) {
+            if (message == WM_RENDERFORMAT) {
+                SetClipboardData(CF_UNICODETEXT, text_block(u"first"));
+            }
+        };
+        rendered_text() = u"second";
+        if (process_first) {
+            EXPECT_EQ(read_text(reader), u"second");
+        }
+        EXPECT_EQ(other_.read("UTF8_STRING"), "second");
+        EXPECT_EQ(other_.read("STRING"), "second");
+        EXPECT_EQ(read_text(reader), u"second");
+        on_clipboard_message() = nullptr;
+        DestroyWindow(owner);
+    }
+    DestroyWindow(reader);
 }
 
 TEST_F(x11_clipboard_test, RequestsThatCannotTakeTheTextRenderNothing) {
