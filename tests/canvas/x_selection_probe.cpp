@@ -15,7 +15,8 @@
 //                 for the replies that reached this client
 //   own-image     takes the selection and offers only image/png: answers TARGETS and refuses every other
 //                 target (image/png among them)
-//   own-latin1    takes the selection and offers only STRING, "caf\xe9" (Latin-1), refusing UTF8_STRING
+//   own-latin1    takes the selection and offers only STRING, "caf\xe9 \x80\xff" (Latin-1), refusing
+//                 UTF8_STRING
 //   own-silent    takes the selection and never answers a request
 //   own-trickle   takes the selection and answers UTF8_STRING through INCR in 16 parts of 5 bytes, each sent
 //                 half a second after the requestor asked for it
@@ -517,7 +518,7 @@ int main(int argc, char** argv) {
         status = own(
             c, std::vector<offered_target>{{XInternAtom(c.display, "image/png", False), None, std::nullopt}});
     } else if (mode == "own-latin1") {
-        status = own(c, std::vector<offered_target>{{XA_STRING, XA_STRING, "caf\xe9"}});
+        status = own(c, std::vector<offered_target>{{XA_STRING, XA_STRING, "caf\xe9 \x80\xff"}});
     } else if (mode == "own-unstamped") {
         c.unstamped = true;
         status = own(c, std::vector<offered_target>{{c.utf8, c.utf8, "unstamped"}});

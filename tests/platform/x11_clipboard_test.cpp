@@ -286,10 +286,9 @@ class x11_clipboard_test : public platform_test {
     static LRESULT procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (message == WM_RENDERFORMAT || message == WM_RENDERALLFORMATS || message == WM_DESTROYCLIPBOARD) {
             messages().emplace_back(window, message, wparam);
-        }
-        if (on_clipboard_message() &&
-            (message == WM_RENDERFORMAT || message == WM_RENDERALLFORMATS || message == WM_DESTROYCLIPBOARD)) {
-            on_clipboard_message()(message);
+            if (on_clipboard_message()) {
+                on_clipboard_message()(message);
+            }
         }
         if (message == WM_RENDERFORMAT && rendered_text()) {
             SetClipboardData(UINT(wparam), text_block(*rendered_text()));
@@ -690,9 +689,9 @@ TEST_F(x11_clipboard_test, TheNextOwnersOfferDecidesTheTextRead) {
         std::optional<std::u16string> text;
     };
     const owner_case cases[] = {
-        {"own-image", std::nullopt},  // no text target at all
-        {"own-latin1", u"caf\u00e9"}, // STRING only, in Latin-1
-        {"own-silent", std::nullopt}, // no answer within the second it is given
+        {"own-image", std::nullopt},               // no text target at all
+        {"own-latin1", u"caf\u00e9 \u0080\u00ff"}, // STRING only, in Latin-1, ends of its upper half
+        {"own-silent", std::nullopt},              // no answer within the second it is given
         // Each INCR part within the second it is given, written in two halves, the whole taking two seconds.
         {"own-paced", u"paced\npaced\npaced\npaced\n"},
         {"own-unstamped", u"unstamped"}, // answers carrying CurrentTime instead of the request's time
