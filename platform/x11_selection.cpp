@@ -168,9 +168,11 @@ class xlib_selection final : public x11_selection {
         return held_;
     }
 
+    // An owner may set the text more than once while it renders: the last text set is the clipboard's.
     void rendered(const std::string& utf8) override {
-        if (offer_.what == clipboard_offer::kind::on_demand && utf8_ == nullptr) {
+        if (offer_.what == clipboard_offer::kind::on_demand) {
             utf8_ = std::make_shared<const std::string>(utf8);
+            latin1_.reset();
         }
     }
 

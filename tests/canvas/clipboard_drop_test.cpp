@@ -172,6 +172,7 @@ TEST_F(canvas_test, DestroyingTheOwnerRendersThePendingTextOnceAndReleasesWithSt
     EXPECT_EQ(pt::system_clipboard_text(), "last words");
     EXPECT_EQ(pt::call_count("SetClipboardData"), 1);
     EXPECT_EQ(pt::call_count("OpenClipboard"), 2) << "WM_DESTROY flushes again and finds nothing to render";
+    EXPECT_EQ(pt::call_count("CloseClipboard"), 2) << "each flush closes the clipboard it opened";
     EXPECT_EQ(pt::live_global_memory_blocks(), blocks) << "the clipboard keeps the text";
 }
 

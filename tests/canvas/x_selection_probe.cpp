@@ -15,10 +15,15 @@
 //                 for the replies that reached this client
 //   own-image     takes the selection and offers only image/png: answers TARGETS and refuses every other
 //                 target (image/png among them)
-//   own-latin1    takes the selection and offers only STRING, "caf\xe9" (Latin-1), refusing UTF8_STRING
+//   own-latin1    takes the selection and offers only STRING, "caf\xe9 \x80\xff" (Latin-1), refusing
+//                 UTF8_STRING
 //   own-silent    takes the selection and never answers a request
 //   own-trickle   takes the selection and answers UTF8_STRING through INCR in 16 parts of 5 bytes, each sent
 //                 half a second after the requestor asked for it
+//   own-paced     takes the selection and answers UTF8_STRING through INCR in 4 parts of "paced\n", each
+//                 written in two halves 0.4 seconds after the requestor asked for it
+//   own-unstamped takes the selection and answers UTF8_STRING with "unstamped", its answers carrying
+//                 CurrentTime instead of the time of the request
 //   own-incr-late takes the selection and answers UTF8_STRING through INCR in 1000 parts of "stale\n": the
 //                 first 1.5 seconds after the requestor asked for it, each later one as soon as it is asked
 //                 for
@@ -89,6 +94,7 @@ struct client {
     Atom utf8 = None;
     Atom incr = None;
     Atom property = None;
+    bool unstamped = false; // answers carry CurrentTime instead of their request's time
 };
 
 client connect() {
@@ -241,7 +247,7 @@ void notify(const client& c, const XSelectionRequestEvent& request, Atom propert
     reply.requestor = request.requestor;
     reply.selection = request.selection;
     reply.target = request.target;
-    reply.time = request.time;
+    reply.time = c.unstamped ? CurrentTime : request.time;
     reply.property = property;
     XSendEvent(c.display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     XFlush(c.display);
@@ -309,6 +315,7 @@ struct incr_pace {
     int parts;                    // parts before the empty one that ends the text
     steady::duration first_delay; // from the deletion of the INCR property to the first part
     steady::duration later_delay; // from the deletion of a part to the next
+    bool split = false;           // each part is written in two appends, its halves
 };
 
 struct incr_transfer {
@@ -340,8 +347,14 @@ void send_due_parts(const client& c, const incr_pace& pace, std::vector<incr_tra
             continue;
         }
         const std::string bytes = t.sent < pace.parts ? pace.part : std::string();
+        const size_t first = pace.split ? bytes.size() / 2 : bytes.size();
         XChangeProperty(c.display, t.requestor, t.property, c.utf8, 8, PropModeAppend,
-                        reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+                        reinterpret_cast<const unsigned char*>(bytes.data()), int(first));
+        if (first < bytes.size()) {
+            XChangeProperty(c.display, t.requestor, t.property, c.utf8, 8, PropModeAppend,
+                            reinterpret_cast<const unsigned char*>(bytes.data() + first),
+                            int(bytes.size() - first));
+        }
         t.due.reset();
         ++t.sent;
     }
@@ -505,12 +518,18 @@ int main(int argc, char** argv) {
         status = own(
             c, std::vector<offered_target>{{XInternAtom(c.display, "image/png", False), None, std::nullopt}});
     } else if (mode == "own-latin1") {
-        status = own(c, std::vector<offered_target>{{XA_STRING, XA_STRING, "caf\xe9"}});
+        status = own(c, std::vector<offered_target>{{XA_STRING, XA_STRING, "caf\xe9 \x80\xff"}});
+    } else if (mode == "own-unstamped") {
+        c.unstamped = true;
+        status = own(c, std::vector<offered_target>{{c.utf8, c.utf8, "unstamped"}});
     } else if (mode == "own-silent") {
         status = own(c, std::nullopt);
     } else if (mode == "own-trickle") {
         using std::chrono::milliseconds;
         status = own_incr(c, incr_pace{"tiny ", 16, milliseconds(500), milliseconds(500)});
+    } else if (mode == "own-paced") {
+        using std::chrono::milliseconds;
+        status = own_incr(c, incr_pace{"paced\n", 4, milliseconds(400), milliseconds(400), true});
     } else if (mode == "own-incr-late") {
         using std::chrono::milliseconds;
         status = own_incr(c, incr_pace{"stale\n", 1000, milliseconds(1500), milliseconds(0)});

@@ -110,9 +110,18 @@ TEST_F(clipboard_test, TextOnTheClipboardReachesTheWindowSystemAndComesBack) {
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_EQ(block_text(GetClipboardData(CF_UNICODETEXT)), u"caf\u00e9 \U0001F600");
     EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
+    EXPECT_EQ(pt::paste_by_other_application(), std::nullopt) << "nobody else reads an open clipboard";
     EXPECT_TRUE(CloseClipboard());
     EXPECT_EQ(pt::live_global_memory_blocks(), blocks_before + 1) << "the clipboard keeps its block";
     EXPECT_EQ(pt::paste_by_other_application(), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+    // The layer's own reads of the block (offering it, another application's paste) leave no lock behind.
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    const HANDLE memory = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(GlobalLock(memory), nullptr);
+    SetLastError(12345);
+    EXPECT_FALSE(GlobalUnlock(memory)) << "a lock is left";
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_TRUE(CloseClipboard());
 }
 
 TEST_F(clipboard_test, EmptyingTellsThePreviousOwnerAndFreesItsData) {
@@ -136,15 +145,21 @@ TEST_F(clipboard_test, EmptyingTellsThePreviousOwnerAndFreesItsData) {
 
 TEST_F(clipboard_test, CallsOutsideAnOpenClipboardAreRefused) {
     const HWND window = make_clipboard_window();
+    put_text(window, u"on the clipboard");
     const HGLOBAL memory = text_block(u"kept");
+    SetLastError(0);
     EXPECT_FALSE(EmptyClipboard());
     EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
+    SetLastError(0);
     EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, memory), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
+    SetLastError(0);
     EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
+    SetLastError(0);
     EXPECT_FALSE(CloseClipboard());
     EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
+    EXPECT_EQ(pt::system_clipboard_text(), "on the clipboard") << "refused calls change nothing";
 
     ASSERT_TRUE(OpenClipboard(window));
     EXPECT_TRUE(OpenClipboard(window)) << "the window that has it open may open it again";
@@ -182,6 +197,9 @@ TEST_F(clipboard_test, ABlockHeldUnderAnotherFormatIsRefused) {
     EXPECT_TRUE(CloseClipboard());
     EXPECT_EQ(pt::live_global_memory_blocks(), blocks_before + 1);
     EXPECT_EQ(pt::system_clipboard_text(), "");
+    EXPECT_EQ(pt::paste_by_other_application(CF_TEXT),
+              std::string(reinterpret_cast<const char*>(u"replacement"), sizeof(u"replacement")))
+        << "another format is pasted as its whole block";
 }
 
 // Once on the clipboard a block is the clipboard's: a program that frees it anyway (the block it handed over,
@@ -224,13 +242,55 @@ TEST_F(clipboard_test, ClipboardEmptiedWithoutAWindowHasNoOwnerAndTakesNoData) {
     put_text(window, u"before");
     ASSERT_TRUE(OpenClipboard(nullptr));
     ASSERT_TRUE(EmptyClipboard());
-    const HGLOBAL memory = text_block(u"refused");
+    const HGLOBAL memory = text_block(u"set later");
     EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, memory), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
     EXPECT_TRUE(CloseClipboard());
     EXPECT_EQ(GetClipboardOwner(), nullptr);
     EXPECT_EQ(pt::system_clipboard_text(), "");
-    GlobalFree(memory);
+    ASSERT_TRUE(OpenClipboard(window));
+    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, memory), memory) << "a later opening may set data again";
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(pt::system_clipboard_text(), "set later");
+}
+
+// Opening the clipboard again as the window that has it open changes nothing: what it emptied and set is
+// still offered at CloseClipboard, and a clipboard emptied without a window still takes no data.
+TEST_F(clipboard_test, OpeningTheClipboardAgainKeepsWhatTheOpenClipboardWasChangedTo) {
+    const HWND window = make_clipboard_window();
+    put_text(window, u"before");
+    ASSERT_TRUE(OpenClipboard(window));
+    ASSERT_TRUE(EmptyClipboard());
+    const HGLOBAL text = text_block(u"after");
+    ASSERT_EQ(SetClipboardData(CF_UNICODETEXT, text), text);
+    EXPECT_TRUE(OpenClipboard(window));
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(pt::system_clipboard_text(), "after");
+
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(EmptyClipboard());
+    EXPECT_TRUE(OpenClipboard(nullptr));
+    const HGLOBAL refused = text_block(u"refused");
+    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, refused), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_CLIPBOARD_NOT_OPEN);
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(pt::system_clipboard_text(), "");
+    GlobalFree(refused);
+}
+
+// An offer for rendering on demand needs an owner to render it: a clipboard opened without emptying it,
+// after another application took it, has none.
+TEST_F(clipboard_test, AnOfferWithoutAnOwnerIsRefused) {
+    const HWND window = make_clipboard_window();
+    ASSERT_TRUE(pt::copy_by_other_application("theirs"));
+    ASSERT_EQ(GetClipboardOwner(), nullptr);
+    ASSERT_TRUE(OpenClipboard(window));
+    SetLastError(0);
+    EXPECT_EQ(SetClipboardData(CF_TEXT, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(pt::system_clipboard_text(), "theirs");
 }
 
 TEST_F(clipboard_test, PlannedFaultsFailOnceAndLeaveTheClipboardAsItWas) {
@@ -240,6 +300,11 @@ TEST_F(clipboard_test, PlannedFaultsFailOnceAndLeaveTheClipboardAsItWas) {
     EXPECT_FALSE(OpenClipboard(window));
     EXPECT_EQ(pt::clipboard_opened_by(), std::nullopt);
     ASSERT_TRUE(OpenClipboard(window));
+    clipboard_messages();
+    pt::fail_call("EmptyClipboard");
+    EXPECT_FALSE(EmptyClipboard());
+    EXPECT_TRUE(clipboard_messages().empty()) << "the owner is not told of an emptying that failed";
+    EXPECT_EQ(block_text(GetClipboardData(CF_UNICODETEXT)), u"old");
     pt::fail_call("SetClipboardData");
     const HGLOBAL memory = text_block(u"new");
     EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, memory), nullptr);
@@ -288,6 +353,27 @@ TEST_F(clipboard_test, ReadingAnOfferInTheProcessRendersItFirst) {
     EXPECT_EQ(GetClipboardOwner(), owner) << "rendering keeps the owner";
 }
 
+// An owner that reads the format it is asked to render, before it renders it, gets nothing and is not asked
+// again from inside its own rendering.
+TEST_F(clipboard_test, AnOwnerReadingTheFormatItRendersIsAskedOnce) {
+    const HWND owner = make_clipboard_window();
+    std::vector<HANDLE> read_while_rendering;
+    on_message() = [&](HWND window, UINT message, WPARAM format) {
+        if (message == WM_RENDERFORMAT) {
+            ASSERT_TRUE(OpenClipboard(window));
+            read_while_rendering.push_back(GetClipboardData(UINT(format)));
+            ASSERT_TRUE(CloseClipboard());
+            SetClipboardData(UINT(format), text_block(u"rendered"));
+        }
+    };
+    put_text(owner, std::nullopt);
+    clipboard_messages();
+    EXPECT_EQ(pt::paste_by_other_application(), "rendered");
+    EXPECT_EQ(read_while_rendering, std::vector<HANDLE>{nullptr});
+    EXPECT_EQ(clipboard_messages(),
+              (std::vector<std::tuple<HWND, UINT, WPARAM>>{{owner, WM_RENDERFORMAT, CF_UNICODETEXT}}));
+}
+
 TEST_F(clipboard_test, AnOfferThatIsNotRenderedHoldsNothing) {
     const HWND owner = make_clipboard_window();
     put_text(owner, std::nullopt);
@@ -312,6 +398,13 @@ TEST_F(clipboard_test, ADestroyedOwnerRendersEverythingBeforeWmDestroyOrLosesIts
         };
         put_text(owner, std::nullopt);
         clipboard_messages();
+        const HWND bystander = make_clipboard_window();
+        ASSERT_TRUE(DestroyWindow(bystander));
+        EXPECT_EQ(clipboard_messages(),
+                  (std::vector<std::tuple<HWND, UINT, WPARAM>>{{bystander, WM_DESTROY, 0}}))
+            << "only the owner renders";
+        EXPECT_EQ(GetClipboardOwner(), owner);
+        EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT)) << "a window that owned nothing went";
         ASSERT_TRUE(DestroyWindow(owner));
         EXPECT_EQ(clipboard_messages(), (std::vector<std::tuple<HWND, UINT, WPARAM>>{
                                             {owner, WM_RENDERALLFORMATS, 0}, {owner, WM_DESTROY, 0}}));

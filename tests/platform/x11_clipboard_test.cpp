@@ -70,8 +70,8 @@ class x_client {
 
     // Asks for the selection as the target and waits for the answer, leaving it in the property: false for
     // a refusal.
-    bool ask(const char* target, bool pumping = true) {
-        XConvertSelection(display_, clipboard_, atom(target), property_, window_, CurrentTime);
+    bool ask(const char* target, bool pumping = true, Time time = CurrentTime) {
+        XConvertSelection(display_, clipboard_, atom(target), property_, window_, time);
         XFlush(display_);
         const steady::time_point deadline = steady::now() + answer_patience;
         while (steady::now() < deadline) {
@@ -269,12 +269,12 @@ class x11_clipboard_test : public platform_test {
     void TearDown() override {
         platform_test::TearDown();
         rendered_text().reset();
-        on_destroy_clipboard() = nullptr;
+        on_clipboard_message() = nullptr;
     }
 
-    // What a window does when it hears that it lost the clipboard.
-    static std::function<void()>& on_destroy_clipboard() {
-        static std::function<void()> handler;
+    // What a window does when it gets a clipboard message, before it renders.
+    static std::function<void(UINT)>& on_clipboard_message() {
+        static std::function<void(UINT)> handler;
         return handler;
     }
 
@@ -286,12 +286,12 @@ class x11_clipboard_test : public platform_test {
     static LRESULT procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (message == WM_RENDERFORMAT || message == WM_RENDERALLFORMATS || message == WM_DESTROYCLIPBOARD) {
             messages().emplace_back(window, message, wparam);
+            if (on_clipboard_message()) {
+                on_clipboard_message()(message);
+            }
         }
         if (message == WM_RENDERFORMAT && rendered_text()) {
             SetClipboardData(UINT(wparam), text_block(*rendered_text()));
-        }
-        if (message == WM_DESTROYCLIPBOARD && on_destroy_clipboard()) {
-            on_destroy_clipboard()();
         }
         return DefWindowProcW(window, message, wparam, lparam);
     }
@@ -379,11 +379,33 @@ TEST_F(x11_clipboard_test, ALossWhileTheClipboardIsOpenReachesTheOwnerOnceItIsCl
     ASSERT_TRUE(OpenClipboard(owner));
     other_.copy_with_xclip("theirs");
     pump_a_while();
+    EXPECT_EQ(GetClipboardOwner(), owner) << "the clipboard is open here";
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+    const HANDLE mine = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(GlobalLock(mine))), u"mine");
+    GlobalUnlock(mine);
     EXPECT_TRUE(take_clipboard_messages().empty()) << "the clipboard is open here";
     ASSERT_TRUE(CloseClipboard());
     EXPECT_EQ(GetClipboardOwner(), nullptr);
     EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
     EXPECT_EQ(read_text(owner), u"theirs");
+    DestroyWindow(owner);
+}
+
+// The process notices the loss at its own clipboard call and makes a new offer before its pump handles the
+// server's news of the loss: that news is stale then, and takes nothing from the new offer.
+TEST_F(x11_clipboard_test, NewsOfALossThatANewOfferOvertookTakesNothing) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, u"mine");
+    other_.copy_with_xclip("theirs");
+    put_text(owner, u"again");
+    take_clipboard_messages();
+    pump_a_while();
+    EXPECT_TRUE(take_clipboard_messages().empty());
+    EXPECT_EQ(GetClipboardOwner(), owner);
+    EXPECT_EQ(other_.read("UTF8_STRING"), "again");
+    EXPECT_EQ(read_text(owner), u"again");
     DestroyWindow(owner);
 }
 
@@ -394,7 +416,11 @@ TEST_F(x11_clipboard_test, AnOwnerThatAsksAboutTheClipboardWhileLosingItKeepsThe
     put_text(owner, u"mine");
     take_clipboard_messages();
     BOOL available_when_told = FALSE;
-    on_destroy_clipboard() = [&] { available_when_told = IsClipboardFormatAvailable(CF_UNICODETEXT); };
+    on_clipboard_message() = [&](UINT message) {
+        if (message == WM_DESTROYCLIPBOARD) {
+            available_when_told = IsClipboardFormatAvailable(CF_UNICODETEXT);
+        }
+    };
     other_.copy_with_xclip("theirs");
     pump_a_while();
     EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
@@ -460,6 +486,91 @@ TEST_F(x11_clipboard_test, WhatAnOpenClipboardWasChangedToIsServedOnlyOnceItIsCl
     EXPECT_EQ(take_clipboard_messages(), (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0}}));
     DestroyWindow(owner);
     DestroyWindow(writer);
+}
+
+// While a window of the process has the clipboard open without changing it, other clients are served the
+// offer they were given: an offer on demand is rendered for them as a text offer is sent.
+TEST_F(x11_clipboard_test, AnOfferIsServedWhileTheClipboardIsOpenUnchanged) {
+    const HWND owner = make_clipboard_window();
+    const HWND reader = make_clipboard_window();
+    rendered_text() = u"rendered";
+    put_text(owner, std::nullopt);
+    take_clipboard_messages();
+    ASSERT_TRUE(OpenClipboard(reader));
+    EXPECT_EQ(other_.read("UTF8_STRING"), "rendered");
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_EQ(take_clipboard_messages(),
+              (std::vector<clipboard_message>{{owner, WM_RENDERFORMAT, CF_UNICODETEXT}}));
+    EXPECT_EQ(read_text(reader), u"rendered");
+    EXPECT_EQ(GetClipboardOwner(), owner);
+    DestroyWindow(owner);
+    DestroyWindow(reader);
+}
+
+// A request stamped before the process made its offer was meant for an earlier owner, and is refused; one
+// stamped with the time of the offer is answered.
+TEST_F(x11_clipboard_test, ARequestStampedBeforeTheOfferIsRefused) {
+    const HWND owner = make_clipboard_window();
+    put_text(owner, u"stamped");
+    const std::string bytes = other_.read("TIMESTAMP").value_or("");
+    ASSERT_EQ(bytes.size(), sizeof(long));
+    long stamp = 0;
+    std::memcpy(&stamp, bytes.data(), sizeof(long));
+    const Time offered = Time(uint32_t(stamp));
+    ASSERT_NE(offered, Time(CurrentTime));
+    EXPECT_TRUE(other_.ask("UTF8_STRING", true, offered)) << "stamped with the time of the offer";
+    EXPECT_EQ(other_.take_property(), "stamped");
+    EXPECT_FALSE(other_.ask("UTF8_STRING", true, offered - 1)) << "stamped before it";
+    DestroyWindow(owner);
+}
+
+// The same for a new offer on demand that its owner renders for a read inside the process while the
+// clipboard is still open: other clients are not given it before CloseClipboard.
+TEST_F(x11_clipboard_test, ANewOfferRenderedWhileTheClipboardIsOpenIsServedOnlyOnceItIsClosed) {
+    const HWND owner = make_clipboard_window();
+    const HWND writer = make_clipboard_window();
+    put_text(owner, std::nullopt);
+    take_clipboard_messages();
+    ASSERT_TRUE(OpenClipboard(writer));
+    ASSERT_TRUE(EmptyClipboard());
+    SetClipboardData(CF_UNICODETEXT, nullptr);
+    rendered_text() = u"draft";
+    const HANDLE rendered = GetClipboardData(CF_UNICODETEXT);
+    ASSERT_NE(rendered, nullptr);
+    EXPECT_EQ(other_.read("UTF8_STRING"), std::nullopt) << "asked while the clipboard is open";
+    ASSERT_TRUE(CloseClipboard());
+    EXPECT_EQ(other_.read("UTF8_STRING"), "draft");
+    EXPECT_EQ(take_clipboard_messages(),
+              (std::vector<clipboard_message>{{owner, WM_DESTROYCLIPBOARD, 0},
+                                              {writer, WM_RENDERFORMAT, CF_UNICODETEXT}}));
+    DestroyWindow(owner);
+    DestroyWindow(writer);
+}
+
+// An owner that sets its text twice while it renders it: the clipboard keeps the last text, and other clients
+// are given that one too, whether they or the process asked first.
+TEST_F(x11_clipboard_test, AnOwnerThatSetsItsTextTwiceWhileRenderingIsReadAsTheLastText) {
+    const HWND reader = make_clipboard_window();
+    for (const bool process_first : {false, true}) {
+        SCOPED_TRACE(process_first ? "read in the process first" : "read by another client first");
+        const HWND owner = make_clipboard_window();
+        put_text(owner, std::nullopt);
+        on_clipboard_message() = [](UINT message) {
+            if (message == WM_RENDERFORMAT) {
+                SetClipboardData(CF_UNICODETEXT, text_block(u"first"));
+            }
+        };
+        rendered_text() = u"second";
+        if (process_first) {
+            EXPECT_EQ(read_text(reader), u"second");
+        }
+        EXPECT_EQ(other_.read("UTF8_STRING"), "second");
+        EXPECT_EQ(other_.read("STRING"), "second");
+        EXPECT_EQ(read_text(reader), u"second");
+        on_clipboard_message() = nullptr;
+        DestroyWindow(owner);
+    }
+    DestroyWindow(reader);
 }
 
 TEST_F(x11_clipboard_test, RequestsThatCannotTakeTheTextRenderNothing) {
@@ -578,9 +689,12 @@ TEST_F(x11_clipboard_test, TheNextOwnersOfferDecidesTheTextRead) {
         std::optional<std::u16string> text;
     };
     const owner_case cases[] = {
-        {"own-image", std::nullopt},  // no text target at all
-        {"own-latin1", u"caf\u00e9"}, // STRING only, in Latin-1
-        {"own-silent", std::nullopt}, // no answer within the second it is given
+        {"own-image", std::nullopt},               // no text target at all
+        {"own-latin1", u"caf\u00e9 \u0080\u00ff"}, // STRING only, in Latin-1, ends of its upper half
+        {"own-silent", std::nullopt},              // no answer within the second it is given
+        // Each INCR part within the second it is given, written in two halves, the whole taking two seconds.
+        {"own-paced", u"paced\npaced\npaced\npaced\n"},
+        {"own-unstamped", u"unstamped"}, // answers carrying CurrentTime instead of the request's time
     };
     const HWND reader = make_clipboard_window();
     for (const owner_case& c : cases) {
