@@ -71,7 +71,12 @@ class x_client {
     // Asks for the selection as the target and waits for the answer, leaving it in the property: false for
     // a refusal.
     bool ask(const char* target, bool pumping = true, Time time = CurrentTime) {
-        XConvertSelection(display_, clipboard_, atom(target), property_, window_, time);
+        return ask_into(target, property_, pumping, time);
+    }
+
+    // The same into a property of the caller's choosing.
+    bool ask_into(const char* target, Atom property, bool pumping = true, Time time = CurrentTime) {
+        XConvertSelection(display_, clipboard_, atom(target), property, window_, time);
         XFlush(display_);
         const steady::time_point deadline = steady::now() + answer_patience;
         while (steady::now() < deadline) {
@@ -81,7 +86,8 @@ class x_client {
             while (XPending(display_) > 0) {
                 XEvent event;
                 XNextEvent(display_, &event);
-                if (event.type == SelectionNotify && event.xselection.target == atom(target)) {
+                if (event.type == SelectionNotify && event.xselection.target == atom(target) &&
+                    (event.xselection.property == None || event.xselection.property == property)) {
                     return event.xselection.property != None;
                 }
             }
@@ -168,13 +174,17 @@ class x_client {
 
     // Reads the property and deletes it, as a requestor does with each part of an INCR transfer. Format-32
     // items arrive as longs, which is what Atom is.
-    std::string take_property() {
+    std::string take_property() { return take_property(property_); }
+    std::string take_property(Atom property, Atom* type_taken = nullptr) {
         Atom type = None;
         int format = 0;
         unsigned long count = 0, left = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(display_, window_, property_, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+        XGetWindowProperty(display_, window_, property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
                            &count, &left, &data);
+        if (type_taken != nullptr) {
+            *type_taken = type;
+        }
         const size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
         std::string bytes(reinterpret_cast<const char*>(data), count * unit);
         XFree(data);
@@ -182,12 +192,13 @@ class x_client {
     }
 
     // The type of the property, None while it does not exist.
-    Atom property_type() {
+    Atom property_type() { return property_type(property_); }
+    Atom property_type(Atom property) {
         Atom type = None;
         int format = 0;
         unsigned long count = 0, left = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(display_, window_, property_, 0, 0, False, AnyPropertyType, &type, &format, &count,
+        XGetWindowProperty(display_, window_, property, 0, 0, False, AnyPropertyType, &type, &format, &count,
                            &left, &data);
         XFree(data);
         return type;
@@ -202,19 +213,33 @@ class x_client {
     // pumping the process meanwhile, until the empty part that ends it. Nullopt when a part does not come
     // in time.
     std::optional<std::string> take_parts() {
-        std::string whole;
+        const std::optional<typed_text> text = take_typed_parts(property_);
+        return text ? std::optional<std::string>(text->bytes) : std::nullopt;
+    }
+
+    // A text sent in parts, and the types its parts carried: each type once, in the order they came.
+    struct typed_text {
+        std::vector<Atom> types;
+        std::string bytes;
+    };
+    std::optional<typed_text> take_typed_parts(Atom property) {
+        typed_text whole;
         const steady::time_point deadline = steady::now() + answer_patience;
         while (steady::now() < deadline) {
             pump_messages();
-            if (property_type() == None) {
+            if (property_type(property) == None) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
             }
-            const std::string part = take_property();
+            Atom type = None;
+            const std::string part = take_property(property, &type);
             if (part.empty()) {
                 return whole;
             }
-            whole += part;
+            if (std::find(whole.types.begin(), whole.types.end(), type) == whole.types.end()) {
+                whole.types.push_back(type);
+            }
+            whole.bytes += part;
         }
         return std::nullopt;
     }
@@ -878,6 +903,97 @@ TEST_F(x11_clipboard_test, MadeUpDestroyNotificationsEndNoTransferAndNoRead) {
     ASSERT_TRUE(read.has_value()) << "no text read";
     EXPECT_EQ(first_difference(*read, std::u16string(theirs.begin(), theirs.end())), std::nullopt)
         << "read " << read->size() << " units";
+    DestroyWindow(owner);
+}
+
+// One requestor window converts the text into two properties before it reads either, both large enough to
+// come in parts: the transfer that ends first leaves the other running, and both texts arrive whole.
+TEST_F(x11_clipboard_test, TwoTransfersToOneWindowEachRunToTheirEnd) {
+    const HWND owner = make_clipboard_window();
+    const std::u16string text(300'000, u'\u00e9');
+    const std::string utf8 = [&] {
+        std::string bytes;
+        for (size_t i = 0; i < text.size(); ++i) {
+            bytes += "\xC3\xA9";
+        }
+        return bytes;
+    }();
+    const std::string latin1(text.size(), '\xE9');
+    put_text(owner, text);
+    const Atom first = other_.atom("VURO_TEST_FIRST");
+    const Atom second = other_.atom("VURO_TEST_SECOND");
+    struct two_case {
+        const char* second_target;
+        const std::string* second_text;
+        bool second_ends_first;
+    };
+    const two_case cases[] = {
+        {"UTF8_STRING", &utf8, false},
+        {"STRING", &latin1, false},
+        {"STRING", &latin1, true},
+    };
+    for (const two_case& c : cases) {
+        SCOPED_TRACE(std::string(c.second_target) + (c.second_ends_first ? ", second ends first" : ""));
+        ASSERT_TRUE(other_.ask_into("UTF8_STRING", first));
+        ASSERT_TRUE(other_.ask_into(c.second_target, second));
+        ASSERT_EQ(other_.property_type(first), other_.atom("INCR"));
+        ASSERT_EQ(other_.property_type(second), other_.atom("INCR"));
+        EXPECT_EQ(test::clipboard_transfers_running(), 2u);
+        struct read {
+            Atom property;
+            const std::string* text;
+        };
+        std::vector<read> order{{first, &utf8}, {second, c.second_text}};
+        if (c.second_ends_first) {
+            std::swap(order[0], order[1]);
+        }
+        // Both ask for their first part before either ends.
+        other_.take_property(first);
+        other_.take_property(second);
+        for (size_t running = 2; const read& r : order) {
+            const std::optional<x_client::typed_text> got = other_.take_typed_parts(r.property);
+            ASSERT_TRUE(got.has_value()) << "the transfer into the "
+                                         << (r.property == first ? "first" : "second") << " property stopped";
+            EXPECT_EQ(first_difference(got->bytes, *r.text), std::nullopt) << "got " << got->bytes.size();
+            EXPECT_EQ(test::clipboard_transfers_running(), --running);
+        }
+    }
+    DestroyWindow(owner);
+}
+
+// Each text target is answered with its own name as the type, whole or in parts: UTF-8 for UTF8_STRING and
+// text/plain;charset=utf-8, Latin-1 for STRING.
+TEST_F(x11_clipboard_test, EachTextTargetIsAnsweredWithItsOwnNameAsTheType) {
+    const HWND owner = make_clipboard_window();
+    for (const size_t length : {size_t(3), size_t(300'000)}) {
+        SCOPED_TRACE(length);
+        const std::u16string text(length, u'\u00fc');
+        std::string utf8;
+        for (size_t i = 0; i < length; ++i) {
+            utf8 += "\xC3\xBC";
+        }
+        const std::string latin1(length, '\xFC');
+        put_text(owner, text);
+        for (const auto& [target, bytes] : {std::pair<const char*, const std::string*>{"UTF8_STRING", &utf8},
+                                            {"text/plain;charset=utf-8", &utf8},
+                                            {"STRING", &latin1}}) {
+            SCOPED_TRACE(target);
+            ASSERT_TRUE(other_.ask(target));
+            const Atom property = other_.atom("VURO_TEST_SELECTION");
+            if (length < 1000) {
+                Atom type = None;
+                EXPECT_EQ(other_.take_property(property, &type), *bytes);
+                EXPECT_EQ(type, other_.atom(target));
+                continue;
+            }
+            ASSERT_EQ(other_.property_type(), other_.atom("INCR"));
+            other_.take_property();
+            const std::optional<x_client::typed_text> got = other_.take_typed_parts(property);
+            ASSERT_TRUE(got.has_value()) << "the transfer stopped";
+            EXPECT_EQ(got->types, std::vector<Atom>{other_.atom(target)});
+            EXPECT_EQ(first_difference(got->bytes, *bytes), std::nullopt) << "got " << got->bytes.size();
+        }
+    }
     DestroyWindow(owner);
 }
 
