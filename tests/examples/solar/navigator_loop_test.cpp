@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -349,6 +350,79 @@ TEST_F(navigator_loop_test, AClickOnADiskAndAButtonSelectsTheDisksPlanet) {
         differing += shown[i] != uranus_heading[i];
     }
     EXPECT_EQ(differing, 0u) << "pixels where the panel's heading differs from Uranus's name";
+}
+
+// Only the frame in which the button goes down selects a disk: a pointer merely over it, or a button
+// already held in the previous frame, selects nothing.
+TEST_F(navigator_loop_test, APointerOverADiskSelectsOnlyWhenTheButtonGoesDown) {
+    hold_view(0.8f);
+    const screen_disk jupiter = planet_disk(state_.planets[4], state_.sim_years, {0.0f, 0.0f, 0.8f});
+    const int x = static_cast<int>(jupiter.centre.x);
+    const int y = static_cast<int>(jupiter.centre.y);
+    test::mouse_move(window(), x, y);
+    run_navigator_frame(state_);
+    EXPECT_EQ(state_.selected_index, -1);
+    EXPECT_EQ(state_.zoom_target, 0.8f);
+
+    state_.mouse_was_down = true;
+    test::mouse_button(window(), platform::VK_LBUTTON, true, x, y);
+    const frame_outcome held = run_navigator_frame(state_);
+    EXPECT_TRUE(held.mouse_down);
+    EXPECT_FALSE(held.decisions.click);
+    EXPECT_EQ(state_.selected_index, -1);
+    EXPECT_EQ(state_.zoom_target, 0.8f);
+}
+
+// Venus moved onto Mercury's orbit and phase: the click on their shared centre lies in both squares and
+// selects the later planet.
+TEST_F(navigator_loop_test, WhereTwoDiskSquaresOverlapTheLaterPlanetIsSelected) {
+    hold_view(0.8f);
+    state_.planets[1].orbit_distance = state_.planets[0].orbit_distance;
+    state_.planets[1].orbital_period = state_.planets[0].orbital_period;
+    state_.planets[1].phase = state_.planets[0].phase;
+    const screen_disk mercury = planet_disk(state_.planets[0], state_.sim_years, {0.0f, 0.0f, 0.8f});
+    ASSERT_EQ(planet_disk(state_.planets[1], state_.sim_years, {0.0f, 0.0f, 0.8f}).centre, mercury.centre);
+    press_left_button_at(static_cast<int>(mercury.centre.x), static_cast<int>(mercury.centre.y));
+    run_navigator_frame(state_);
+    EXPECT_EQ(state_.selected_index, 1);
+}
+
+// The simulated clock moves before the camera: the camera heads for where the selected planet is at
+// this frame's time.
+TEST_F(navigator_loop_test, TheCameraHeadsForThePlanetAtThisFramesTime) {
+    hold_view(0.8f);
+    state_.selected_index = 2;
+    state_.orbit_mode = true;
+    // A frame a second after the last one counts as the longest frame, 0.05 s.
+    state_.last_frame_ms = int32_t(uint32_t(monotonic_milliseconds()) - 1000u);
+    run_navigator_frame(state_);
+    EXPECT_EQ(state_.sim_days, 0.5f);
+    ASSERT_EQ(state_.sim_years, 0.5f / 365.25f);
+    const planet_record& earth = state_.planets[2];
+    const float share = 5.0f * 0.05f;
+    EXPECT_EQ(state_.camera_x, compute_planet_x(earth, state_.sim_years) * share);
+    EXPECT_EQ(state_.camera_y, compute_planet_y(earth, state_.sim_years) * share);
+    EXPECT_NE(state_.camera_x, compute_planet_x(earth, 0.0f) * share);
+}
+
+// Only Saturn wears a ring: its outer tip, right of the disk, is drawn in the ring's colour, while the
+// same place beside Uranus stays dark.
+TEST_F(navigator_loop_test, OnlySaturnIsDrawnWithARing) {
+    hold_view(1.0f);
+    run_navigator_frame(state_);
+    const auto brightest_red_near_ring_tip = [this](int32_t index) {
+        const screen_disk disk = planet_disk(state_.planets[static_cast<size_t>(index)], state_.sim_years,
+                                             {0.0f, 0.0f, 1.0f});
+        const int tip_x = static_cast<int>(disk.centre.x + std::lroundf(static_cast<float>(disk.radius) * 1.65f));
+        const int y = static_cast<int>(disk.centre.y);
+        int red = 0;
+        for (uint32_t p : test::read_pixels(window(), tip_x - 2, y - 1, 3, 3)) {
+            red = std::max(red, colour_of(p).red);
+        }
+        return red;
+    };
+    EXPECT_GT(brightest_red_near_ring_tip(5), 120);
+    EXPECT_LT(brightest_red_near_ring_tip(6), 100);
 }
 
 TEST_F(navigator_loop_test, SpaceAndTAreTakenOncePerPress) {
