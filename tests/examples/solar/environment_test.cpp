@@ -88,6 +88,7 @@ TEST_F(Environment, RefusesValuesThatAreNotStrictUtf8) {
         "ab\x80",
         "\xC0\xAF",         // overlong "/"
         "\xE0\x80\xAF",     // overlong "/"
+        "\xE0\x9F\xBF",     // overlong U+07FF, the last two-byte character
         "\xED\xA0\x80",     // an unpaired high surrogate
         "\xED\xBF\xBF",     // an unpaired low surrogate
         "\xE2\x82",         // cut short

@@ -425,6 +425,53 @@ TEST_F(navigator_loop_test, OnlySaturnIsDrawnWithARing) {
     EXPECT_LT(brightest_red_near_ring_tip(6), 100);
 }
 
+// With Mercury selected (index 0) and the scene moved out of the window, the pixels in the text colours
+// of the information panel and of the button row are those of the texts drawn by hand.
+TEST_F(navigator_loop_test, ThePanelAndTheButtonsShowTheirTexts) {
+    const rgb caption{139, 169, 169};
+    const rgb heading{221, 233, 230};
+    const auto inked = [this](int top, int height, const rgb& colour) {
+        std::vector<bool> mask;
+        for (uint32_t p : test::read_pixels(window(), 0, top, 1000, height)) {
+            const rgb c = colour_of(p);
+            mask.push_back(std::abs(c.red - colour.red) <= 1 && std::abs(c.green - colour.green) <= 1 &&
+                           std::abs(c.blue - colour.blue) <= 1);
+        }
+        return mask;
+    };
+    hold_view(0.8f);
+    state_.camera_x = 100000.0f;
+    state_.selected_index = 0;
+    run_navigator_frame(state_);
+    const std::vector<bool> panel_heading = inked(160, 44, heading);
+    const std::vector<bool> panel_captions = inked(200, 140, caption);
+    const std::vector<bool> button_headings = inked(626, 44, heading);
+
+    BeginFrame("", "");
+    DrawRectRgba(0, 150, 1000, 456, 17, 27, 34);
+    DrawHeading("Mercury", 34, 166, 145);
+    DrawCaption("A small, rocky world.", 34, 204);
+    DrawCaption("Prograde spin", 34, 244);
+    DrawCaption("Spin: 58.6462 Earth days", 34, 274);
+    DrawCaption("Axial tilt: 0.034 degrees", 34, 304);
+    const char* names[] = {"Mercury", "Venus", "Earth", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune"};
+    for (int32_t i = 0; i < BUTTON_COUNT; ++i) {
+        const int x = 29 + 120 * i;
+        DrawRoundedRectRgba(x, 626, 114, 37, 53, 58);
+        DrawHeading(names[i], x + 15, 637, 100);
+    }
+    const std::vector<bool> expected_heading = inked(160, 44, heading);
+    const std::vector<bool> expected_captions = inked(200, 140, caption);
+    const std::vector<bool> expected_buttons = inked(626, 44, heading);
+    EndFrame();
+    EXPECT_GT(std::count(expected_heading.begin(), expected_heading.end(), true), 100);
+    EXPECT_GT(std::count(expected_captions.begin(), expected_captions.end(), true), 100);
+    EXPECT_GT(std::count(expected_buttons.begin(), expected_buttons.end(), true), 100);
+    EXPECT_TRUE(panel_heading == expected_heading) << "the panel's heading";
+    EXPECT_TRUE(panel_captions == expected_captions) << "the panel's captions";
+    EXPECT_TRUE(button_headings == expected_buttons) << "the buttons' names";
+}
+
 TEST_F(navigator_loop_test, SpaceAndTAreTakenOncePerPress) {
     test::key_down(window(), platform::VK_SPACE);
     test::key_up(window(), platform::VK_SPACE);
