@@ -88,6 +88,7 @@ TEST_F(Environment, RefusesValuesThatAreNotStrictUtf8) {
         "ab\x80",
         "\xC0\xAF",         // overlong "/"
         "\xE0\x80\xAF",     // overlong "/"
+        "\xE0\x9F\xBF",     // overlong U+07FF, the last two-byte character
         "\xED\xA0\x80",     // an unpaired high surrogate
         "\xED\xBF\xBF",     // an unpaired low surrogate
         "\xE2\x82",         // cut short
@@ -113,6 +114,9 @@ TEST_F(Environment, ValuesUpTo32767Utf16UnitsAreReturned) {
         {repeat("\xE2\x82\xAC", 32768), false},
         {repeat("\xF0\x9F\x8C\x8D", 16383) + "a", true},
         {repeat("\xF0\x9F\x8C\x8D", 16384), false},
+        // U+10000, the first character that takes two units, and U+FFFF, the last that takes one.
+        {repeat("\xF0\x90\x80\x80", 16384), false},
+        {repeat("\xEF\xBF\xBF", 32767), true},
     };
     for (const auto& c : cases) {
         set("VURO_ENV_LONG", c.value);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -349,6 +350,126 @@ TEST_F(navigator_loop_test, AClickOnADiskAndAButtonSelectsTheDisksPlanet) {
         differing += shown[i] != uranus_heading[i];
     }
     EXPECT_EQ(differing, 0u) << "pixels where the panel's heading differs from Uranus's name";
+}
+
+// Only the frame in which the button goes down selects a disk: a pointer merely over it, or a button
+// already held in the previous frame, selects nothing.
+TEST_F(navigator_loop_test, APointerOverADiskSelectsOnlyWhenTheButtonGoesDown) {
+    hold_view(0.8f);
+    const screen_disk jupiter = planet_disk(state_.planets[4], state_.sim_years, {0.0f, 0.0f, 0.8f});
+    const int x = static_cast<int>(jupiter.centre.x);
+    const int y = static_cast<int>(jupiter.centre.y);
+    test::mouse_move(window(), x, y);
+    run_navigator_frame(state_);
+    EXPECT_EQ(state_.selected_index, -1);
+    EXPECT_EQ(state_.zoom_target, 0.8f);
+
+    state_.mouse_was_down = true;
+    test::mouse_button(window(), platform::VK_LBUTTON, true, x, y);
+    const frame_outcome held = run_navigator_frame(state_);
+    EXPECT_TRUE(held.mouse_down);
+    EXPECT_FALSE(held.decisions.click);
+    EXPECT_EQ(state_.selected_index, -1);
+    EXPECT_EQ(state_.zoom_target, 0.8f);
+}
+
+// Venus moved onto Mercury's orbit and phase: the click on their shared centre lies in both squares and
+// selects the later planet.
+TEST_F(navigator_loop_test, WhereTwoDiskSquaresOverlapTheLaterPlanetIsSelected) {
+    hold_view(0.8f);
+    state_.planets[1].orbit_distance = state_.planets[0].orbit_distance;
+    state_.planets[1].orbital_period = state_.planets[0].orbital_period;
+    state_.planets[1].phase = state_.planets[0].phase;
+    const screen_disk mercury = planet_disk(state_.planets[0], state_.sim_years, {0.0f, 0.0f, 0.8f});
+    ASSERT_EQ(planet_disk(state_.planets[1], state_.sim_years, {0.0f, 0.0f, 0.8f}).centre, mercury.centre);
+    press_left_button_at(static_cast<int>(mercury.centre.x), static_cast<int>(mercury.centre.y));
+    run_navigator_frame(state_);
+    EXPECT_EQ(state_.selected_index, 1);
+}
+
+// The simulated clock moves before the camera: the camera heads for where the selected planet is at
+// this frame's time.
+TEST_F(navigator_loop_test, TheCameraHeadsForThePlanetAtThisFramesTime) {
+    hold_view(0.8f);
+    state_.selected_index = 2;
+    state_.orbit_mode = true;
+    // A frame a second after the last one counts as the longest frame, 0.05 s.
+    state_.last_frame_ms = int32_t(uint32_t(monotonic_milliseconds()) - 1000u);
+    run_navigator_frame(state_);
+    EXPECT_EQ(state_.sim_days, 0.5f);
+    ASSERT_EQ(state_.sim_years, 0.5f / 365.25f);
+    const planet_record& earth = state_.planets[2];
+    const float share = 5.0f * 0.05f;
+    EXPECT_EQ(state_.camera_x, compute_planet_x(earth, state_.sim_years) * share);
+    EXPECT_EQ(state_.camera_y, compute_planet_y(earth, state_.sim_years) * share);
+    EXPECT_NE(state_.camera_x, compute_planet_x(earth, 0.0f) * share);
+}
+
+// Only Saturn wears a ring: its outer tip, right of the disk, is drawn in the ring's colour, while the
+// same place beside Uranus stays dark.
+TEST_F(navigator_loop_test, OnlySaturnIsDrawnWithARing) {
+    hold_view(1.0f);
+    run_navigator_frame(state_);
+    const auto brightest_red_near_ring_tip = [this](int32_t index) {
+        const screen_disk disk = planet_disk(state_.planets[static_cast<size_t>(index)], state_.sim_years,
+                                             {0.0f, 0.0f, 1.0f});
+        const int tip_x = static_cast<int>(disk.centre.x + std::lroundf(static_cast<float>(disk.radius) * 1.65f));
+        const int y = static_cast<int>(disk.centre.y);
+        int red = 0;
+        for (uint32_t p : test::read_pixels(window(), tip_x - 2, y - 1, 3, 3)) {
+            red = std::max(red, colour_of(p).red);
+        }
+        return red;
+    };
+    EXPECT_GT(brightest_red_near_ring_tip(5), 120);
+    EXPECT_LT(brightest_red_near_ring_tip(6), 100);
+}
+
+// With Mercury selected (index 0) and the scene moved out of the window, the pixels in the text colours
+// of the information panel and of the button row are those of the texts drawn by hand.
+TEST_F(navigator_loop_test, ThePanelAndTheButtonsShowTheirTexts) {
+    const rgb caption{139, 169, 169};
+    const rgb heading{221, 233, 230};
+    const auto inked = [this](int top, int height, const rgb& colour) {
+        std::vector<bool> mask;
+        for (uint32_t p : test::read_pixels(window(), 0, top, 1000, height)) {
+            const rgb c = colour_of(p);
+            mask.push_back(std::abs(c.red - colour.red) <= 1 && std::abs(c.green - colour.green) <= 1 &&
+                           std::abs(c.blue - colour.blue) <= 1);
+        }
+        return mask;
+    };
+    hold_view(0.8f);
+    state_.camera_x = 100000.0f;
+    state_.selected_index = 0;
+    run_navigator_frame(state_);
+    const std::vector<bool> panel_heading = inked(160, 44, heading);
+    const std::vector<bool> panel_captions = inked(200, 140, caption);
+    const std::vector<bool> button_headings = inked(626, 44, heading);
+
+    BeginFrame("", "");
+    DrawRectRgba(0, 150, 1000, 456, 17, 27, 34);
+    DrawHeading("Mercury", 34, 166, 145);
+    DrawCaption("A small, rocky world.", 34, 204);
+    DrawCaption("Prograde spin", 34, 244);
+    DrawCaption("Spin: 58.6462 Earth days", 34, 274);
+    DrawCaption("Axial tilt: 0.034 degrees", 34, 304);
+    const char* names[] = {"Mercury", "Venus", "Earth", "Mars", "Jupiter", "Saturn", "Uranus", "Neptune"};
+    for (int32_t i = 0; i < BUTTON_COUNT; ++i) {
+        const int x = 29 + 120 * i;
+        DrawRoundedRectRgba(x, 626, 114, 37, 53, 58);
+        DrawHeading(names[i], x + 15, 637, 100);
+    }
+    const std::vector<bool> expected_heading = inked(160, 44, heading);
+    const std::vector<bool> expected_captions = inked(200, 140, caption);
+    const std::vector<bool> expected_buttons = inked(626, 44, heading);
+    EndFrame();
+    EXPECT_GT(std::count(expected_heading.begin(), expected_heading.end(), true), 100);
+    EXPECT_GT(std::count(expected_captions.begin(), expected_captions.end(), true), 100);
+    EXPECT_GT(std::count(expected_buttons.begin(), expected_buttons.end(), true), 100);
+    EXPECT_TRUE(panel_heading == expected_heading) << "the panel's heading";
+    EXPECT_TRUE(panel_captions == expected_captions) << "the panel's captions";
+    EXPECT_TRUE(button_headings == expected_buttons) << "the buttons' names";
 }
 
 TEST_F(navigator_loop_test, SpaceAndTAreTakenOncePerPress) {

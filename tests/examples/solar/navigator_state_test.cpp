@@ -334,6 +334,18 @@ TEST(NavigatorCamera, FollowsTheSelectedPlanetAsItMoves) {
     EXPECT_NEAR(state.camera_y, compute_planet_y(state.planets[3], state.sim_years), 5.0f);
 }
 
+// Index 0 (Mercury) is a selection like any other: the first step heads for it.
+TEST(NavigatorCamera, HeadsForMercuryWhenItIsSelected) {
+    navigator_state state = fresh_state();
+    state.selected_index = 0;
+    state.sim_years = 0.1f;
+    move_camera(state, 0.05f);
+    const float share = 5.0f * 0.05f;
+    EXPECT_EQ(state.camera_x, compute_planet_x(state.planets[0], 0.1f) * share);
+    EXPECT_EQ(state.camera_y, compute_planet_y(state.planets[0], 0.1f) * share);
+    EXPECT_NE(state.camera_x, 0.0f);
+}
+
 TEST(NavigatorFrame, FinishingAFrameRemembersButtonTimeAndToggles) {
     navigator_state state = fresh_state();
     finish_frame(state, true, 4242, {true, true, true});

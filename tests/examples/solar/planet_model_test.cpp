@@ -65,6 +65,10 @@ TEST(MakePlanet, OnlyExactNamesTakeTheBuiltInPeriods) {
                 {"earth", 166, 2.5f, 1, 0, 19, 1, 2, 3, "x"});
     expect_body(make_planet("Earth ", 166, 2.5f, 19, 1, 2, 3, ""),
                 {"Earth ", 166, 2.5f, 1, 0, 19, 1, 2, 3, ""});
+    // Neither a part of a name nor a longer name is a match.
+    expect_body(make_planet("Ear", 166, 2.5f, 19, 1, 2, 3, ""), {"Ear", 166, 2.5f, 1, 0, 19, 1, 2, 3, ""});
+    expect_body(make_planet("", 166, 2.5f, 19, 1, 2, 3, ""), {"", 166, 2.5f, 1, 0, 19, 1, 2, 3, ""});
+    expect_body(make_planet("Marsh", 166, 2.5f, 19, 1, 2, 3, ""), {"Marsh", 166, 2.5f, 1, 0, 19, 1, 2, 3, ""});
     expect_body(make_planet("Uranus", 1, 2.5f, 3, 4, 5, 6, "d"),
                 {"Uranus", 1, 84.016846f, 0.71833f, 97.77f, 3, 4, 5, 6, "d"});
 }
@@ -89,6 +93,20 @@ TEST(PlanetPosition, GivesTheExactBitsOfTheWrittenOperations) {
     for (const auto& c : cases) {
         EXPECT_EQ(std::bit_cast<uint32_t>(compute_planet_x(earth, c.years)), c.x) << c.years;
         EXPECT_EQ(std::bit_cast<uint32_t>(compute_planet_y(earth, c.years)), c.y) << c.years;
+    }
+    // Other orbits, where taking the squash before the distance would round y differently.
+    const std::vector<planet_record> planets = make_solar_planets();
+    const struct {
+        size_t index;
+        float years;
+        uint32_t x, y;
+    } others[] = {{3, 0.2f, 0x43240fe4u, 0xc2690f9bu},
+                  {4, 3.3f, 0xc2411426u, 0xc2f2be45u},
+                  {6, 0.6f, 0x43c4cd3du, 0xc0fe7e7eu}};
+    for (const auto& c : others) {
+        const planet_record& planet = planets[c.index];
+        EXPECT_EQ(std::bit_cast<uint32_t>(compute_planet_x(planet, c.years)), c.x) << planet.name;
+        EXPECT_EQ(std::bit_cast<uint32_t>(compute_planet_y(planet, c.years)), c.y) << planet.name;
     }
 }
 

@@ -39,6 +39,15 @@ TEST(NavigatorPanel, ShowsEachPlanetsSpinAndTiltTexts) {
     }
 }
 
+// The cosine of a right angle is exactly 0, which is not below 0: a body on its side counts as prograde.
+TEST(NavigatorPanel, OnlyATiltWhoseCosineIsNegativeIsRetrograde) {
+    planet_record planet = make_planet("Clay", 100, 1, 10, 1, 2, 3, "");
+    planet.axial_tilt = 90.0f;
+    EXPECT_EQ(spin_direction_text(planet), "Prograde spin");
+    planet.axial_tilt = 90.00001f;
+    EXPECT_EQ(spin_direction_text(planet), "Retrograde spin");
+}
+
 TEST(NavigatorPanel, FormatsFloatsInGeneralNotationWithSixDigits) {
     const struct {
         float value;
@@ -138,11 +147,47 @@ TEST(NavigatorScene, OrbitSegmentsJoinAndStartEastGoingNorth) {
     EXPECT_EQ(orbit_segment(166.0f, ORBIT_SEGMENTS - 1, view).to, first.from);
 }
 
+// End points where another order of the single-precision operations, or another angle step, rounds to a
+// different pixel: (-sin a) x d x 0.45 and cos a x R x 1.65 taken left to right, (p - camera) x zoom, and
+// a1 = step + a0.
+TEST(NavigatorScene, SegmentEndPointsFollowTheWrittenOperations) {
+    const struct {
+        float distance;
+        int32_t s;
+        scene_view view;
+        screen_line expected;
+    } orbits[] = {
+        {336.0f, 88, {-123.4f, 37.7f, 2.7f}, {{1494, 556}, {1532, 536}}},
+        {125.0f, 72, {20.0f, -10.0f, 1.5f}, {{435, 476}, {447, 477}}},
+        {90.0f, 25, {0.0f, 0.0f, 3.0f}, {{500, 256}, {483, 257}}},
+        {209.0f, 83, {0.0f, 29.5f, 1.2f}, {{621, 442}, {634, 438}}},
+    };
+    for (const auto& row : orbits) {
+        EXPECT_EQ(orbit_segment(row.distance, row.s, row.view), row.expected) << row.distance << " " << row.s;
+    }
+    const struct {
+        int64_t radius;
+        int32_t s;
+        screen_line expected;
+    } rings[] = {
+        {20, 15, {{617, 307}, {614, 307}}},
+        {20, 74, {{614, 293}, {616, 293}}},
+        {356, 66, {{539, 158}, {580, 158}}},
+    };
+    for (const auto& row : rings) {
+        EXPECT_EQ(ring_segment(row.s, {{600, 300}, row.radius}), row.expected) << row.radius << " " << row.s;
+    }
+}
+
 TEST(NavigatorScene, DrawsTheSunAroundTheSceneCentreScaledByZoom) {
     EXPECT_EQ(sun_rect(home_view), (screen_rect{464, 342, 72, 72}));
     EXPECT_EQ(sun_rect({0.0f, 0.0f, 3.0f}), (screen_rect{365, 243, 270, 270}));
     // The camera on (100, -20) at zoom 1.6 moves the Sun 160 left and 32 down; R = lroundf(72) = 72.
     EXPECT_EQ(sun_rect({100.0f, -20.0f, 1.6f}), (screen_rect{268, 338, 144, 144}));
+    // R = lroundf(67.5) = 68.
+    EXPECT_EQ(sun_rect({0.0f, 0.0f, 1.5f}), (screen_rect{432, 310, 136, 136}));
+    // The camera offsets are rounded on their own: lroundf(0.5) = 1 and lroundf(-0.5) = -1.
+    EXPECT_EQ(sun_rect({0.25f, -0.25f, 2.0f}), (screen_rect{409, 289, 180, 180}));
 }
 
 TEST(NavigatorScene, PlacesEachPlanetByItsOrbitAndSize) {
@@ -156,6 +201,7 @@ TEST(NavigatorScene, PlacesEachPlanetByItsOrbitAndSize) {
     EXPECT_EQ(disk_square(disk), (screen_rect{disk.centre.x - 15, disk.centre.y - 15, 30, 30}));
     EXPECT_EQ(caption_point(disk), (screen_point{disk.centre.x - 15, disk.centre.y + 24}));
     EXPECT_EQ(planet_disk(planets[4], 0.0f, {0.0f, 0.0f, 3.0f}).radius, 111);
+    EXPECT_EQ(planet_disk(planets[4], 0.0f, home_view).radius, 30); // 37 x 0.8 = 29.6
     EXPECT_EQ(planet_disk(planets[0], 0.0f, {0.0f, 0.0f, 0.4f}).radius, 4);
 }
 

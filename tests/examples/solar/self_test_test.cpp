@@ -44,6 +44,9 @@ TEST(SolarSelfTest, NamesTheCheckThatFails) {
         {"quarter orbit",
          [](auto& p) { p[earth].orbital_period = std::numeric_limits<float>::denorm_min(); }},
         {"all eight orbits are prograde from north", [](auto& p) { p[mars].phase = 3.1415927f; }},
+        // Just behind the start, Mars is still below the Sun's line after 1% of its orbit (it would be
+        // above it after 2%).
+        {"all eight orbits are prograde from north", [](auto& p) { p[mars].phase = -0.1f; }},
         {"one orbital period closes", [](auto& p) { p[jupiter].phase = 0.5f; }},
         {"one sidereal spin closes", [](auto& p) { p[saturn].spin_period = 0.0f; }},
         // The same for the spin.

@@ -98,5 +98,16 @@ TEST(CosDegrees, SignFollowsTheTilt) {
     EXPECT_NEAR(cos_degrees(60.0f), 0.5f, 1e-6f);
 }
 
+// cos_degrees is the cosine of degrees x DEG, bit for bit; a right angle gives exactly +0 (not negative).
+TEST(CosDegrees, IsTheCosineOfTheProductWithDeg) {
+    EXPECT_EQ(std::bit_cast<uint32_t>(cos_degrees(90.0f)), 0u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(cos_degrees(std::nextafter(90.0f, 91.0f))), 0xb4800000u);
+    for (float degrees : {0.034f, 177.36f, 23.44f, 97.77f, 60.0f, 89.99f, 270.0f, -45.0f}) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(cos_degrees(degrees)),
+                  std::bit_cast<uint32_t>(deterministic_cos(degrees * DEG)))
+            << degrees;
+    }
+}
+
 } // namespace
 } // namespace vuro
