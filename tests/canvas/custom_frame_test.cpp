@@ -452,6 +452,7 @@ TEST_F(frame_test, AWindowWithoutADpiOrMonitorKeepsItsPercentAndHasOrdinalZero) 
     pt::set_window_dpi(window(), 144);
     SendMessageW(window(), WM_MOVE, 0, MAKELPARAM(10, 10));
     ASSERT_EQ(record().dpi_percent, 150);
+    pt::set_window_dpi(window(), 192);
     pt::fail_call("GetDpiForWindow");
     pt::fail_call("MonitorFromWindow");
     SendMessageW(window(), WM_MOVE, 0, MAKELPARAM(20, 10));

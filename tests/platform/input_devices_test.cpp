@@ -121,6 +121,17 @@ TEST_F(input_devices_test, ACompositionEndsWhenTheFocusLeavesItsWindow) {
          {WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION},
          u"\u304B"},
     };
+    // Without a composition the focus leaving ends none, though the window has its input context.
+    ImmReleaseContext(window, ImmGetContext(window));
+    push_focus(id, SDL_WINDOWEVENT_FOCUS_LOST);
+    pump();
+    const std::vector<UINT> left = take_messages();
+    EXPECT_EQ(std::count(left.begin(), left.end(), UINT(WM_KILLFOCUS)), 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), UINT(WM_IME_ENDCOMPOSITION)), 0);
+    push_focus(id, SDL_WINDOWEVENT_FOCUS_GAINED);
+    pump();
+    ASSERT_EQ(GetFocus(), window);
+
     for (const after_focus_case& c : cases) {
         SCOPED_TRACE(c.name);
         push_editing(id, "k");
@@ -184,13 +195,15 @@ TEST_F(input_devices_test, ACompositionEndsWhenTheFocusMovesToAnotherWindowOfThe
     EXPECT_EQ(composition_string(first, GCS_COMPSTR), u"");
 }
 
-void push_key(Uint32 window_id, Uint32 type, SDL_Scancode scancode, Uint16 modifiers) {
+// typed: what the key types; SDLK_UNKNOWN for what SDL's key map says.
+void push_key(Uint32 window_id, Uint32 type, SDL_Scancode scancode, Uint16 modifiers,
+              SDL_Keycode typed = SDLK_UNKNOWN) {
     SDL_Event event{};
     event.type = type;
     event.key.windowID = window_id;
     event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = scancode;
-    event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    event.key.keysym.sym = typed != SDLK_UNKNOWN ? typed : SDL_GetKeyFromScancode(scancode);
     event.key.keysym.mod = modifiers;
     SDL_PushEvent(&event);
 }
@@ -232,6 +245,53 @@ TEST_F(input_devices_test, KeypadKeysFollowNumLock) {
             EXPECT_EQ(log()[1].message, UINT(WM_KEYUP));
             EXPECT_EQ(log()[1].wparam, expected);
         }
+    }
+}
+
+// Keys away from the keypad carry the virtual keys of their names, the modifiers on either side their
+// generic codes; a letter's key that types no Latin letter (a Cyrillic layout, say) is still that letter.
+TEST_F(input_devices_test, KeysCarryTheVirtualKeysOfTheirNames) {
+    make_window();
+    pump();
+    const Uint32 id = sdl_window_id("platform test");
+    ASSERT_NE(id, 0u);
+    struct key_case {
+        SDL_Scancode scancode;
+        SDL_Keycode typed;
+        WPARAM virtual_key;
+    };
+    const key_case cases[] = {
+        {SDL_SCANCODE_A, 0x444, 'A'},
+        {SDL_SCANCODE_Z, 0x44F, 'Z'},
+        {SDL_SCANCODE_0, SDLK_UNKNOWN, '0'},
+        {SDL_SCANCODE_9, SDLK_UNKNOWN, '9'},
+        {SDL_SCANCODE_F1, SDLK_UNKNOWN, 0x70},
+        {SDL_SCANCODE_F12, SDLK_UNKNOWN, 0x7B},
+        {SDL_SCANCODE_PAGEUP, SDLK_UNKNOWN, 0x21},
+        {SDL_SCANCODE_PAGEDOWN, SDLK_UNKNOWN, 0x22},
+        {SDL_SCANCODE_HOME, SDLK_UNKNOWN, 0x24},
+        {SDL_SCANCODE_END, SDLK_UNKNOWN, 0x23},
+        {SDL_SCANCODE_CAPSLOCK, SDLK_UNKNOWN, VK_CAPITAL},
+        {SDL_SCANCODE_GRAVE, SDLK_UNKNOWN, VK_OEM_3},
+        {SDL_SCANCODE_NONUSBACKSLASH, SDLK_UNKNOWN, VK_OEM_102},
+        {SDL_SCANCODE_LSHIFT, SDLK_UNKNOWN, VK_SHIFT},
+        {SDL_SCANCODE_RSHIFT, SDLK_UNKNOWN, VK_SHIFT},
+        {SDL_SCANCODE_LCTRL, SDLK_UNKNOWN, VK_CONTROL},
+        {SDL_SCANCODE_RCTRL, SDLK_UNKNOWN, VK_CONTROL},
+        {SDL_SCANCODE_LALT, SDLK_UNKNOWN, VK_MENU},
+        {SDL_SCANCODE_RALT, SDLK_UNKNOWN, VK_MENU},
+        {SDL_SCANCODE_LGUI, SDLK_UNKNOWN, VK_LWIN},
+        {SDL_SCANCODE_RGUI, SDLK_UNKNOWN, VK_RWIN},
+    };
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(SDL_GetScancodeName(c.scancode));
+        log().clear();
+        push_key(id, SDL_KEYDOWN, c.scancode, KMOD_NONE, c.typed);
+        push_key(id, SDL_KEYUP, c.scancode, KMOD_NONE, c.typed);
+        pump();
+        ASSERT_EQ(log().size(), 2u);
+        EXPECT_EQ(log()[0].wparam, c.virtual_key);
+        EXPECT_EQ(log()[1].wparam, c.virtual_key);
     }
 }
 
@@ -451,6 +511,26 @@ TEST_F(input_devices_test, InputContextsBelongToTheProcesssWindows) {
     EXPECT_EQ(pt::candidate_window(window)->ptCurrentPos.y, 50);
     EXPECT_TRUE(ImmReleaseContext(window, context));
     EXPECT_FALSE(ImmReleaseContext(pt::other_application_window(), context));
+}
+
+// A buffer or a form that is missing is refused, and what the context holds stays as it was.
+TEST_F(input_devices_test, InputContextCallsWithoutTheirBufferOrFormAreRefused) {
+    const HWND window = make_window();
+    const HIMC context = ImmGetContext(window);
+    pt::set_composition_units(window, GCS_COMPSTR, u"abc");
+    EXPECT_EQ(ImmGetCompositionStringW(context, DWORD(GCS_COMPSTR), nullptr, 4), IMM_ERROR_GENERAL);
+    const COMPOSITIONFORM composition{CFS_POINT, POINT{12, 34}, RECT{}};
+    const CANDIDATEFORM candidate{0, CFS_CANDIDATEPOS, POINT{12, 50}, RECT{}};
+    ASSERT_TRUE(ImmSetCompositionWindow(context, &composition));
+    ASSERT_TRUE(ImmSetCandidateWindow(context, &candidate));
+    EXPECT_FALSE(ImmSetCompositionWindow(context, nullptr));
+    EXPECT_FALSE(ImmSetCandidateWindow(context, nullptr));
+    EXPECT_EQ(composition_string(window, GCS_COMPSTR), u"abc");
+    ASSERT_TRUE(pt::composition_window(window).has_value());
+    EXPECT_EQ(pt::composition_window(window)->ptCurrentPos.y, 34);
+    ASSERT_TRUE(pt::candidate_window(window).has_value());
+    EXPECT_EQ(pt::candidate_window(window)->ptCurrentPos.y, 50);
+    ImmReleaseContext(window, context);
 }
 
 TEST_F(input_devices_test, AWindowsInputContextEndsWithTheWindow) {

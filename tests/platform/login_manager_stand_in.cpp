@@ -15,6 +15,7 @@
 //   sleep, wake            PrepareForSleep(true), PrepareForSleep(false)
 //   lock, unlock           the session's Lock and Unlock signals
 //   hint 1, hint 0         LockedHint changes: PropertiesChanged with its new value
+//   active                 PropertiesChanged of the session's Active property alone
 //   lock elsewhere         Lock for another session
 //   hint elsewhere         PropertiesChanged with LockedHint true for another session
 //   sleep as text          PrepareForSleep with a string argument
@@ -136,6 +137,9 @@ bool emit(sd_bus* bus, service& s, const std::string& command) {
     } else if (command == "hint 1" || command == "hint 0") {
         s.locked_hint = command == "hint 1";
         result = emit_hint(bus, session, "b", s.locked_hint);
+    } else if (command == "active") {
+        result = sd_bus_emit_signal(bus, session, properties_interface, "PropertiesChanged", "sa{sv}as",
+                                    session_interface, 1, "Active", "b", 1, 0);
     } else if (command == "lock elsewhere") {
         result = sd_bus_emit_signal(bus, elsewhere_path, session_interface, "Lock", "");
     } else if (command == "hint elsewhere") {

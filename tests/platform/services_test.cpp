@@ -100,6 +100,14 @@ TEST_F(platform_test, TouchSessionAndDropRegistrationsAreRecorded) {
     EXPECT_TRUE(snapshot->accepts_files);
     EXPECT_TRUE(WTSUnRegisterSessionNotification(window));
     EXPECT_FALSE(pt::describe_window(window)->session_registered);
+    EXPECT_FALSE(WTSRegisterSessionNotification(window, 2)) << "neither this session nor all of them";
+    EXPECT_FALSE(pt::describe_window(window)->session_registered);
+    EXPECT_TRUE(RegisterTouchWindow(window, TWF_FINETOUCH | TWF_WANTPALM));
+    EXPECT_EQ(pt::describe_window(window)->touch_flags, ULONG(TWF_FINETOUCH | TWF_WANTPALM));
+    DragAcceptFiles(window, FALSE);
+    snapshot = pt::describe_window(window);
+    EXPECT_FALSE(snapshot->accepts_files);
+    EXPECT_EQ(snapshot->ex_style & WS_EX_ACCEPTFILES, 0u);
     pt::fail_call("RegisterTouchWindow");
     pt::fail_call("WTSRegisterSessionNotification");
     EXPECT_FALSE(RegisterTouchWindow(window, 0));

@@ -106,7 +106,9 @@ TEST_F(session_events_test, SleepWakeLockAndUnlockReachOnlyTheRegisteredWindows)
 TEST_F(session_events_test, LockSignalsAndLockedHintMakeOneMessagePerChangeOfTheLock) {
     login_bus bus;
     const HWND window = registered_window();
-    for (const char* command : {"lock", "hint 1", "unlock", "hint 0", "hint 1", "lock", "hint 0"}) {
+    // A change of another property of the session leaves the lock as it is.
+    for (const char* command :
+         {"lock", "active", "hint 1", "unlock", "active", "hint 0", "hint 1", "lock", "hint 0", "active"}) {
         bus.command(command);
     }
     EXPECT_EQ(messages_after(4), (std::vector<session_message>{
@@ -211,11 +213,14 @@ INSTANTIATE_TEST_SUITE_P(
         lookup_case{"ByTheLoginManagersChoice", "auto", "c2", "", "/org/freedesktop/login1/session/c2", 0},
         lookup_case{"ByTheLoginManagersChoiceWhenTheFoundSessionIsGone", "gone", "c2", "",
                     "/org/freedesktop/login1/session/c2", 0},
+        lookup_case{"ByTheLoginManagersChoiceWhenTheIdIsUnknown", "auto", "c2", "99",
+                    "/org/freedesktop/login1/session/c2", 0},
         // The bus refuses to carry an id that is not UTF-8; the lookup goes on without it.
         lookup_case{"ByTheLoginManagersChoiceWhenTheIdCannotBeSent", "auto", "c2", "\xFF",
                     "/org/freedesktop/login1/session/c2", 0},
         lookup_case{"NumberBeyond32Bits", "pid", "4294967296", "",
-                    "/org/freedesktop/login1/session/_34294967296", 0}),
+                    "/org/freedesktop/login1/session/_34294967296", 0},
+        lookup_case{"DigitsFollowedByALetter", "pid", "7a", "", "/org/freedesktop/login1/session/_37a", 0}),
     [](const ::testing::TestParamInfo<lookup_case>& info) { return std::string(info.param.name); });
 
 TEST_F(session_events_test, WithoutASessionOnlyPowerMessagesCome) {
@@ -248,6 +253,26 @@ TEST_F(session_events_test, ALoginManagerThatStartsLaterIsAskedForTheSession) {
     EXPECT_EQ(messages_after(2),
               (std::vector<session_message>{{window, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, session_seven},
                                             {window, WM_POWERBROADCAST, PBT_APMSUSPEND, 0}}));
+}
+
+// A login manager that takes its name while the lookup is still asking nobody is asked once that lookup
+// ends. The first question goes out at a pump once the bus answered the connection; the bus answers it at
+// once for lack of an owner, and the login manager takes its name before that answer is read.
+TEST_F(session_events_test, ALoginManagerThatStartsDuringTheLookupIsAskedWhenItEnds) {
+    login_bus bus("7", "");
+    const HWND window = make_window();
+    EXPECT_TRUE(WTSRegisterSessionNotification(window, NOTIFY_FOR_THIS_SESSION));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bus.start_login_manager("7", "pid");
+    ASSERT_TRUE(pump_until(pump, [] {
+        const test::session_bus_status status = test::session_bus();
+        return !status.login_owner.empty() && status.session_path == "/org/freedesktop/login1/session/_37";
+    }));
+    bus.command("lock");
+    EXPECT_EQ(messages_after(1), (std::vector<session_message>{
+                                     {window, WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK, session_seven}}));
 }
 
 // Answers that arrive while the process does not pump for a while are read at its next pump. The session's

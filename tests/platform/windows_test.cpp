@@ -1017,6 +1017,15 @@ TEST_F(activation_test, CaptureChangesAreToldOnceTheyHold) {
 TEST_F(platform_test, DpiAndMonitorsComeFromTheWindowSystemOrTheTest) {
     const HWND window = make_window();
     EXPECT_EQ(GetDpiForWindow(window), 96u);
+    EXPECT_EQ(MonitorFromWindow(window, MONITOR_DEFAULTTONULL), pt::monitor_handle(0)) << "the primary display";
+    const DPI_AWARENESS_CONTEXT awareness = pt::process_dpi_awareness();
+    for (const intptr_t refused : {intptr_t(0), intptr_t(1), intptr_t(-6)}) {
+        SCOPED_TRACE(refused);
+        SetLastError(0);
+        EXPECT_FALSE(SetProcessDpiAwarenessContext(reinterpret_cast<DPI_AWARENESS_CONTEXT>(refused)));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+        EXPECT_EQ(pt::process_dpi_awareness(), awareness);
+    }
     pt::set_window_dpi(window, 144);
     if (pt::process_dpi_awareness() == nullptr) {
         EXPECT_EQ(GetDpiForWindow(window), 96u) << "an unaware process is not told";
