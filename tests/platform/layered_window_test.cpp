@@ -382,7 +382,10 @@ TEST_F(layered_window_test, TheBlendFunctionDecidesThePixelsShown) {
     const std::vector<uint32_t> pixels = {0x80402010, 0xFF7F0301};
     const blend_case cases[] = {
         {"per-pixel alpha", per_pixel_alpha, ULW_ALPHA, {0x80402010, 0xFF7F0301}},
-        {"per-pixel and half constant", {AC_SRC_OVER, 0, 128, AC_SRC_ALPHA}, ULW_ALPHA, {0x40201008, 0x80400201}},
+        {"per-pixel and half constant",
+         {AC_SRC_OVER, 0, 128, AC_SRC_ALPHA},
+         ULW_ALPHA,
+         {0x40201008, 0x80400201}},
         {"constant only", {AC_SRC_OVER, 0, 255, 0}, ULW_ALPHA, {0xFF402010, 0xFF7F0301}},
         {"half constant only", {AC_SRC_OVER, 0, 128, 0}, ULW_ALPHA, {0x80201008, 0x80400201}},
         {"opaque", {AC_SRC_OVER, 0, 0, 0}, ULW_OPAQUE, {0xFF402010, 0xFF7F0301}},
@@ -427,6 +430,12 @@ TEST_F(layered_window_test, PositionAndSizeMoveAndResizeTheWindow) {
     EXPECT_EQ(rect.top, 70) << "a move down alone moves the window";
     EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_MOVE}));
     EXPECT_EQ(pt::layered_image(window)->position.y, 70);
+    const SIZE shorter{6, 4};
+    ASSERT_TRUE(UpdateLayeredWindow(window, nullptr, &lower, &shorter, source, &origin, 0, &per_pixel_alpha,
+                                    ULW_ALPHA));
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(rect.bottom - rect.top, 4) << "a change of height alone resizes the window";
+    EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_SIZE}));
 }
 
 // A window procedure may free the source while the update moves the window: the image shown is the one
