@@ -376,23 +376,27 @@ TEST_F(layered_window_test, TheBlendFunctionDecidesThePixelsShown) {
         const char* name;
         BLENDFUNCTION blend;
         DWORD flags;
-        uint32_t shown;
+        std::vector<uint32_t> shown;
     };
-    const uint32_t pixel = 0x80402010; // premultiplied: alpha 128
+    // Premultiplied: alpha 128; then an opaque pixel whose scaled channels round to nearest.
+    const std::vector<uint32_t> pixels = {0x80402010, 0xFF7F0301};
     const blend_case cases[] = {
-        {"per-pixel alpha", per_pixel_alpha, ULW_ALPHA, 0x80402010},
-        {"per-pixel and half constant", {AC_SRC_OVER, 0, 128, AC_SRC_ALPHA}, ULW_ALPHA, 0x40201008},
-        {"constant only", {AC_SRC_OVER, 0, 255, 0}, ULW_ALPHA, 0xFF402010},
-        {"half constant only", {AC_SRC_OVER, 0, 128, 0}, ULW_ALPHA, 0x80201008},
-        {"opaque", {AC_SRC_OVER, 0, 0, 0}, ULW_OPAQUE, 0xFF402010},
+        {"per-pixel alpha", per_pixel_alpha, ULW_ALPHA, {0x80402010, 0xFF7F0301}},
+        {"per-pixel and half constant",
+         {AC_SRC_OVER, 0, 128, AC_SRC_ALPHA},
+         ULW_ALPHA,
+         {0x40201008, 0x80400201}},
+        {"constant only", {AC_SRC_OVER, 0, 255, 0}, ULW_ALPHA, {0xFF402010, 0xFF7F0301}},
+        {"half constant only", {AC_SRC_OVER, 0, 128, 0}, ULW_ALPHA, {0x80201008, 0x80400201}},
+        {"opaque", {AC_SRC_OVER, 0, 0, 0}, ULW_OPAQUE, {0xFF402010, 0xFF7F0301}},
     };
-    const HWND window = make_layered_window(1, 1);
-    const HDC source = dib_dc(1, 1, {pixel});
+    const HWND window = make_layered_window(2, 1);
+    const HDC source = dib_dc(2, 1, pixels);
     for (const blend_case& wanted : cases) {
         SCOPED_TRACE(wanted.name);
         ASSERT_TRUE(UpdateLayeredWindow(window, nullptr, nullptr, nullptr, source, nullptr, 0, &wanted.blend,
                                         wanted.flags));
-        EXPECT_EQ(pt::layered_image(window)->pixels, std::vector<uint32_t>{wanted.shown});
+        EXPECT_EQ(pt::layered_image(window)->pixels, wanted.shown);
     }
 }
 
@@ -418,6 +422,20 @@ TEST_F(layered_window_test, PositionAndSizeMoveAndResizeTheWindow) {
     ASSERT_TRUE(
         UpdateLayeredWindow(window, nullptr, &at, &size, source, &origin, 0, &per_pixel_alpha, ULW_ALPHA));
     EXPECT_TRUE(take_messages().empty()) << "nothing moves when nothing changes";
+    const POINT lower{100, 70};
+    ASSERT_TRUE(
+        UpdateLayeredWindow(window, nullptr, &lower, &size, source, &origin, 0, &per_pixel_alpha, ULW_ALPHA));
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(rect.top, 70) << "a move down alone moves the window";
+    EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_MOVE}));
+    EXPECT_EQ(pt::layered_image(window)->position.y, 70);
+    const SIZE shorter{6, 4};
+    ASSERT_TRUE(UpdateLayeredWindow(window, nullptr, &lower, &shorter, source, &origin, 0, &per_pixel_alpha,
+                                    ULW_ALPHA));
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(rect.bottom - rect.top, 4) << "a change of height alone resizes the window";
+    EXPECT_EQ(take_messages(), (std::vector<UINT>{WM_SIZE}));
 }
 
 // A window procedure may free the source while the update moves the window: the image shown is the one
@@ -512,8 +530,10 @@ TEST_F(layered_window_test, RefusedUpdatesShowNothing) {
     const SIZE empty{0, 4};
     const POINT outside{1, 0};
     const POINT negative{-1, 0};
+    const POINT negative_row{0, -1};
     const BLENDFUNCTION bad_op{1, 0, 255, AC_SRC_ALPHA};
     const BLENDFUNCTION bad_format{AC_SRC_OVER, 0, 255, 2};
+    const BLENDFUNCTION bad_flags{AC_SRC_OVER, 1, 255, AC_SRC_ALPHA};
     struct refusal {
         const char* name;
         HWND window;
@@ -534,10 +554,13 @@ TEST_F(layered_window_test, RefusedUpdatesShowNothing) {
          ERROR_INVALID_PARAMETER},
         {"negative origin", layered, source, nullptr, &negative, &per_pixel_alpha, ULW_ALPHA,
          ERROR_INVALID_PARAMETER},
+        {"negative row", layered, source, nullptr, &negative_row, &per_pixel_alpha, ULW_ALPHA,
+         ERROR_INVALID_PARAMETER},
         {"empty size", layered, source, &empty, nullptr, &per_pixel_alpha, ULW_ALPHA,
          ERROR_INVALID_PARAMETER},
         {"no blend", layered, source, nullptr, nullptr, nullptr, ULW_ALPHA, ERROR_INVALID_PARAMETER},
         {"blend operation", layered, source, nullptr, nullptr, &bad_op, ULW_ALPHA, ERROR_INVALID_PARAMETER},
+        {"blend flags", layered, source, nullptr, nullptr, &bad_flags, ULW_ALPHA, ERROR_INVALID_PARAMETER},
         {"alpha format", layered, source, nullptr, nullptr, &bad_format, ULW_ALPHA, ERROR_INVALID_PARAMETER},
         {"unknown flag", layered, source, nullptr, nullptr, &per_pixel_alpha, 0x10, ERROR_INVALID_PARAMETER},
         {"colour key", layered, source, nullptr, nullptr, &per_pixel_alpha, ULW_COLORKEY,

@@ -154,6 +154,8 @@ TEST_F(opengl_test, ChoosePixelFormatPicksTheFirstFormatThatMeetsTheDescriptor) 
     const HWND window = make_window();
     const HDC dc = GetDC(window);
     const DWORD usual = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    PIXELFORMATDESCRIPTOR colour_index = descriptor(24, 8, 24, 8, usual);
+    colour_index.iPixelType = PFD_TYPE_COLORINDEX;
     const legacy_choice choices[] = {
         {descriptor(32, 8, 24, 8, usual), 1},
         {descriptor(24, 8, 24, 8, usual), 1},
@@ -161,18 +163,36 @@ TEST_F(opengl_test, ChoosePixelFormatPicksTheFirstFormatThatMeetsTheDescriptor) 
         {descriptor(24, 8, 24, 8, PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL), 6},
         {descriptor(24, 8, 32, 8, usual), 1}, // nothing has 32 depth bits: the closest format
         {descriptor(24, 8, 24, 8, usual | PFD_SUPPORT_GDI), 0},
+        {descriptor(24, 8, 24, 8, PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER_DONTCARE), 1},
+        {colour_index, 0},
     };
     for (const legacy_choice& choice : choices) {
         EXPECT_EQ(ChoosePixelFormat(dc, &choice.wanted), choice.format);
     }
+    EXPECT_EQ(ChoosePixelFormat(nullptr, &choices[0].wanted), 0);
     EXPECT_EQ(DescribePixelFormat(dc, 1, 0, nullptr), 6);
     PIXELFORMATDESCRIPTOR described{};
     ASSERT_EQ(DescribePixelFormat(dc, 6, sizeof(described), &described), 6);
     EXPECT_EQ(described.nSize, 40);
+    EXPECT_EQ(described.nVersion, 1);
     EXPECT_EQ(described.dwFlags, PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL);
     EXPECT_EQ(described.cColorBits, 24);
     EXPECT_EQ(described.cAlphaBits, 8);
+    EXPECT_EQ(described.cAlphaShift, 24);
+    ASSERT_EQ(DescribePixelFormat(dc, 5, sizeof(described), &described), 6);
+    EXPECT_EQ(described.cDepthBits, 16);
+    EXPECT_EQ(described.cStencilBits, 0);
+    ASSERT_EQ(DescribePixelFormat(dc, 3, sizeof(described), &described), 6);
+    EXPECT_EQ(described.cAlphaBits, 0);
+    EXPECT_EQ(described.cAlphaShift, 0);
     EXPECT_EQ(DescribePixelFormat(dc, 7, sizeof(described), &described), 0);
+    EXPECT_EQ(DescribePixelFormat(dc, 0, sizeof(described), &described), 0);
+    PIXELFORMATDESCRIPTOR untouched{};
+    untouched.nSize = 7;
+    EXPECT_EQ(DescribePixelFormat(dc, 1, sizeof(untouched) - 1, &untouched), 6)
+        << "a descriptor too small to fill is left alone";
+    EXPECT_EQ(untouched.nSize, 7);
+    EXPECT_EQ(untouched.cColorBits, 0);
 }
 
 TEST_F(opengl_test, APixelFormatIsSetOnce) {
@@ -187,6 +207,15 @@ TEST_F(opengl_test, APixelFormatIsSetOnce) {
     ASSERT_NE(context, nullptr);
     contexts.push_back(context);
     EXPECT_TRUE(wglMakeCurrent(dc, context)) << "a format other than the surface's own makes a new surface";
+    const HDC other = GetDC(make_window());
+    EXPECT_FALSE(SetPixelFormat(other, 0, nullptr));
+    EXPECT_FALSE(SetPixelFormat(other, 7, nullptr));
+    EXPECT_EQ(GetPixelFormat(other), 0);
+    const HDC memory = CreateCompatibleDC(nullptr);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_FALSE(SetPixelFormat(memory, 1, nullptr)) << "only a window's device context takes a format";
+    EXPECT_EQ(GetPixelFormat(memory), 0);
+    DeleteDC(memory);
 }
 
 TEST_F(opengl_test, TheArbEntryPointsNeedACurrentContext) {
@@ -217,6 +246,7 @@ TEST_F(opengl_test, TheArbChoiceMatchesBooleansExactlyAndSizesAsMinimums) {
         {{WGL_FRAMEBUFFER_SRGB_CAPABLE_ARB, 1, WGL_STENCIL_BITS_ARB, 8, WGL_DOUBLE_BUFFER_ARB, 1, 0}, {1, 3}},
         {{WGL_FRAMEBUFFER_SRGB_CAPABLE_ARB, 0, 0}, {2, 5}},
         {{WGL_DOUBLE_BUFFER_ARB, 0, 0}, {6}},
+        {{WGL_DOUBLE_BUFFER_ARB, 2, WGL_FRAMEBUFFER_SRGB_CAPABLE_ARB, -1, 0}, {1, 3, 4}},
         {{WGL_ALPHA_BITS_ARB, 8, WGL_DEPTH_BITS_ARB, 24, WGL_STENCIL_BITS_ARB, 8, 0}, {1, 2, 6}},
         {{WGL_DEPTH_BITS_ARB, 32, 0}, {}},
         {{0}, {1, 2, 3, 4, 5, 6}},
@@ -231,6 +261,15 @@ TEST_F(opengl_test, TheArbChoiceMatchesBooleansExactlyAndSizesAsMinimums) {
     UINT count = 0;
     const int unknown[] = {0x2099, 1, 0};
     EXPECT_FALSE(choose(dc, unknown, nullptr, 1, &first, &count));
+    const float floats[] = {float(WGL_DEPTH_BITS_ARB), 24.0f, 0.0f};
+    EXPECT_FALSE(choose(dc, cases[0].attributes.data(), floats, 1, &first, &count))
+        << "float criteria are not understood, so not ignored";
+    const float no_floats[] = {0.0f};
+    int limited[3] = {-7, -7, -7};
+    ASSERT_TRUE(choose(dc, cases[0].attributes.data(), no_floats, 1, limited, &count));
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ((std::vector<int>(limited, limited + 3)), (std::vector<int>{1, -7, -7}))
+        << "no more formats are written than were asked for";
 }
 
 TEST_F(opengl_test, TheArbQueryDescribesEachFormat) {
@@ -577,6 +616,14 @@ TEST_F(glyph_list_test, DeletedGlyphListsDrawNothing) {
     EXPECT_EQ(drawn_by_call_lists("T"), drawn_by_call_lists(" ")) << "a deleted list does nothing";
     EXPECT_EQ(drawn_by_call_lists("TL"), drawn_by_call_lists("L"));
     EXPECT_EQ(drawn_by_call_lists("TL"), drawn_list_by_list("TL"));
+}
+
+// Lists named by 16-bit numbers are those numbers, not their low bytes: 'W' | 'A' << 8 names no list.
+TEST_F(glyph_list_test, CallListsOfWiderNamesCallTheWholeNumbers) {
+    const GLushort wave[] = {'W', 'A'};
+    EXPECT_EQ(drawn([&] { glCallLists(2, GL_UNSIGNED_SHORT, wave); }), drawn_list_by_list("WA"));
+    const GLushort unnamed[] = {GLushort('W' | 'A' << 8)};
+    EXPECT_EQ(ink(drawn([&] { glCallLists(1, GL_UNSIGNED_SHORT, unnamed); })), 0);
 }
 
 // A program that reaches the list functions through wglGetProcAddress gets the layer's own, which keep its
