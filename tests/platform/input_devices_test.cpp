@@ -449,14 +449,38 @@ TEST_F(input_devices_test, TouchHandlesHoldTheirPointsUntilClosed) {
     const HTOUCHINPUT handle = pt::touch(window, {pt::touch_point(1, TOUCHEVENTF_DOWN, 1000, 2000),
                                                   pt::touch_point(2, TOUCHEVENTF_MOVE, 3000, 4000)});
     TOUCHINPUT points[3]{};
+    SetLastError(0);
     EXPECT_FALSE(GetTouchInputInfo(handle, 3, points, sizeof(TOUCHINPUT))) << "more points than it holds";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    SetLastError(0);
     EXPECT_FALSE(GetTouchInputInfo(handle, 2, points, sizeof(TOUCHINPUT) - 1)) << "a wrong entry size";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     ASSERT_TRUE(GetTouchInputInfo(handle, 2, points, sizeof(TOUCHINPUT)));
     EXPECT_EQ(points[1].dwID, 2u);
     EXPECT_EQ(points[1].y, 4000);
     EXPECT_TRUE(pt::touch_handle_open(handle));
     EXPECT_TRUE(CloseTouchInputHandle(handle));
     EXPECT_FALSE(pt::touch_handle_open(handle));
+    SetLastError(0);
+    EXPECT_FALSE(GetTouchInputInfo(handle, 1, points, sizeof(TOUCHINPUT)));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    SetLastError(0);
+    EXPECT_FALSE(CloseTouchInputHandle(handle));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// The count rides in the low word of wParam: a touch of more points than that holds says the most it can.
+TEST_F(input_devices_test, ATouchOfMorePointsThanAWordCountsSaysTheLargestCount) {
+    const HWND window = make_window();
+    pump();
+    take_messages();
+    const std::vector<TOUCHINPUT> points(0x10000, pt::touch_point(1, TOUCHEVENTF_MOVE, 100, 100));
+    const HTOUCHINPUT handle = pt::touch(window, points);
+    MSG message{};
+    ASSERT_TRUE(PeekMessageW(&message, window, WM_TOUCH, WM_TOUCH, PM_REMOVE));
+    EXPECT_EQ(message.wParam, WPARAM(0xFFFF));
+    EXPECT_EQ(reinterpret_cast<HTOUCHINPUT>(message.lParam), handle);
+    EXPECT_TRUE(CloseTouchInputHandle(handle));
 }
 
 TEST_F(input_devices_test, DestroyingAWindowClosesTheTouchHandlesOfItsQueuedMessages) {
@@ -472,17 +496,22 @@ TEST_F(input_devices_test, DestroyingAWindowClosesTheTouchHandlesOfItsQueuedMess
 
 TEST_F(input_devices_test, PointersAnswerTheirTypeAndPensTheirPressure) {
     POINTER_INPUT_TYPE type = 0;
+    SetLastError(0);
     EXPECT_FALSE(GetPointerType(4, &type)) << "an unknown pointer";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     pt::set_pointer_type(4, PT_TOUCH);
     ASSERT_TRUE(GetPointerType(4, &type));
     EXPECT_EQ(type, PT_TOUCH);
     POINTER_PEN_INFO pen{};
+    SetLastError(0);
     EXPECT_FALSE(GetPointerPenInfo(4, &pen)) << "not a pen";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     pt::set_pen_state(4, PEN_MASK_PRESSURE, 700);
     ASSERT_TRUE(GetPointerPenInfo(4, &pen));
     EXPECT_EQ(pen.penMask, PEN_MASK_PRESSURE);
     EXPECT_EQ(pen.pressure, 700u);
     EXPECT_EQ(pen.pointerInfo.pointerType, PT_PEN);
+    EXPECT_EQ(pen.pointerInfo.pointerId, 4u);
     pt::forget_pointer(4);
     EXPECT_FALSE(GetPointerType(4, &type));
 }

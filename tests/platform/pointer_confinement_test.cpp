@@ -364,6 +364,7 @@ TEST_F(confinement_test, MouseMotionReachesTheRegisteredWindowWhileTheProcessIsI
     input = next_message();
     ASSERT_TRUE(input.has_value());
     EXPECT_EQ(input->wParam, RIM_INPUTSINK) << "a sink hears the device in the background";
+    EXPECT_EQ(read_record(input->lParam).header.hDevice, record.header.hDevice) << "one mouse, one device";
 
     ASSERT_TRUE(register_devices({mouse_device(0, nullptr)}));
     pt::activate_window(window);
@@ -440,6 +441,19 @@ TEST_F(confinement_test, RecordsNeverHandedToTheDefaultProcedureAreDroppedOldest
     DestroyWindow(window);
     pump();
     EXPECT_EQ(pt::open_raw_inputs(), 1024u) << "the window's messages went with it";
+}
+
+TEST_F(confinement_test, ARecordHandedToTheDefaultProcedureLeavesRoomForAnother) {
+    const HRAWINPUT oldest = pt::post_raw_input(window, pt::raw_mouse_record(1, 1));
+    const HRAWINPUT handled = pt::post_raw_input(window, pt::raw_mouse_record(2, 2));
+    EXPECT_EQ(DefWindowProcW(window, WM_INPUT, RIM_INPUT, reinterpret_cast<LPARAM>(handled)), 0);
+    for (int i = 0; i < 1023; ++i) {
+        pt::post_raw_input(window, pt::raw_mouse_record(1, 1));
+    }
+    EXPECT_EQ(pt::open_raw_inputs(), 1024u);
+    UINT size = 0;
+    EXPECT_EQ(GetRawInputData(oldest, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)), 0u);
+    EXPECT_EQ(size, 48u);
 }
 
 TEST_F(confinement_test, RelativeMotionIsAskedForOnlyWhileTheRawMouseIsRegisteredAndTheCursorConfined) {

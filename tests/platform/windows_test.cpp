@@ -408,8 +408,70 @@ TEST_F(platform_test, TheDefaultProcedureClosesOnCloseAndOnAltF4) {
     SendMessageW(first, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(first));
     const HWND second = make_window();
+    SendMessageW(second, WM_SYSKEYDOWN, VK_F4, 1);
+    EXPECT_TRUE(IsWindow(second)) << "F4 without Alt";
     SendMessageW(second, WM_SYSKEYDOWN, VK_F4, KF_ALTDOWN_BIT | 1);
     EXPECT_FALSE(IsWindow(second));
+}
+
+// Without a frame of its own, a window's default hit test is the client area, its right and bottom edges
+// excluded, and nowhere else.
+TEST_F(platform_test, TheDefaultHitTestAnswersClientInsideTheClientAreaAndNowhereOutside) {
+    const HWND window = make_window(200, 100);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    const std::tuple<int, int, LRESULT> cases[] = {
+        {0, 0, HTCLIENT},    {199, 99, HTCLIENT},  {200, 50, HTNOWHERE}, {50, 100, HTNOWHERE},
+        {-1, 50, HTNOWHERE}, {50, -1, HTNOWHERE}, {199, 0, HTCLIENT},   {0, 99, HTCLIENT}};
+    for (const auto& [x, y, expected] : cases) {
+        const LPARAM at = MAKELPARAM(WORD(origin.x + x), WORD(origin.y + y));
+        EXPECT_EQ(DefWindowProcW(window, WM_NCHITTEST, 0, at), expected) << x << "," << y;
+    }
+}
+
+// The low four bits of a system command are the system's own: the command is what is left above them.
+TEST_F(platform_test, SystemCommandsActWhateverTheirLowFourBits) {
+    const HWND window = make_window();
+    ShowWindow(window, SW_SHOW);
+    SendMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE | 0x2, 0);
+    EXPECT_TRUE(IsIconic(window));
+    SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE | 0xF, 0);
+    EXPECT_FALSE(IsIconic(window));
+    SendMessageW(window, WM_SYSCOMMAND, SC_MAXIMIZE | 0x1, 0);
+    EXPECT_TRUE(IsZoomed(window));
+    SendMessageW(window, WM_SYSCOMMAND, SC_RESTORE | 0x3, 0);
+    EXPECT_FALSE(IsZoomed(window));
+    SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE | 0x2, 0);
+    EXPECT_FALSE(IsWindow(window));
+}
+
+// Nothing is painted for the background, but a class with a brush answers that it was erased.
+TEST_F(platform_test, EraseBackgroundAnswersWhetherTheClassHasABrush) {
+    const HWND plain = make_window();
+    EXPECT_EQ(DefWindowProcW(plain, WM_ERASEBKGND, 0, 0), 0);
+    WNDCLASSEXW brushed{};
+    brushed.cbSize = sizeof(brushed);
+    brushed.lpfnWndProc = DefWindowProcW;
+    brushed.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(6));
+    brushed.lpszClassName = u"brushed class";
+    ASSERT_NE(RegisterClassExW(&brushed), 0);
+    const HWND window = CreateWindowExW(0, u"brushed class", u"", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr,
+                                        nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(DefWindowProcW(window, WM_ERASEBKGND, 0, 0), 1);
+    DestroyWindow(window);
+    EXPECT_TRUE(UnregisterClassW(u"brushed class", GetModuleHandleW(nullptr)));
+}
+
+TEST_F(platform_test, CancelModeReleasesOnlyTheWindowsOwnCaptureAndTheSessionMayEnd) {
+    const HWND holder = make_window();
+    const HWND other = make_window();
+    SetCapture(holder);
+    EXPECT_EQ(DefWindowProcW(other, WM_CANCELMODE, 0, 0), 0);
+    EXPECT_EQ(GetCapture(), holder) << "another window's capture is left alone";
+    EXPECT_EQ(DefWindowProcW(holder, WM_CANCELMODE, 0, 0), 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(DefWindowProcW(holder, WM_QUERYENDSESSION, 0, 0), TRUE);
 }
 
 TEST_F(platform_test, AWindowSystemCloseRequestArrivesAsWmClose) {
