@@ -7,6 +7,7 @@
 #include <SDL2/SDL.h>
 
 #include <tuple>
+#include <vector>
 
 namespace vuro::testing {
 namespace {
@@ -39,6 +40,22 @@ class system_focus_test : public platform_test {
         }
         log().clear();
         return handled;
+    }
+
+    using handled_list = std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>>;
+
+    // A, active, loses the foreground to another application; then gets it back.
+    handled_list a_deactivated() const {
+        return {{a, WM_ACTIVATE, WA_INACTIVE, 0},
+                {a, WM_ACTIVATEAPP, FALSE, 0},
+                {b, WM_ACTIVATEAPP, FALSE, 0},
+                {a, WM_KILLFOCUS, 0, 0}};
+    }
+    handled_list a_reactivated() const {
+        return {{a, WM_ACTIVATEAPP, TRUE, 0},
+                {b, WM_ACTIVATEAPP, TRUE, 0},
+                {a, WM_ACTIVATE, WA_ACTIVE, 0},
+                {a, WM_SETFOCUS, 0, 0}};
     }
 
     static WPARAM handle_wparam(HWND window) { return reinterpret_cast<WPARAM>(window); }
@@ -82,24 +99,13 @@ TEST_F(system_focus_test, ASwitchBetweenWindowsOfTheProcessKeepsTheApplicationAc
 TEST_F(system_focus_test, ALossToAnotherApplicationDeactivatesTheApplication) {
     push_focus(sdl_a, SDL_WINDOWEVENT_FOCUS_LOST);
     pump();
-    EXPECT_EQ(take_handled(), (std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>>{
-                                  {a, WM_ACTIVATE, WA_INACTIVE, 0},
-                                  {a, WM_ACTIVATEAPP, FALSE, 0},
-                                  {b, WM_ACTIVATEAPP, FALSE, 0},
-                                  {a, WM_KILLFOCUS, 0, 0},
-                              }));
+    EXPECT_EQ(take_handled(), a_deactivated());
     EXPECT_EQ(GetForegroundWindow(), nullptr);
     EXPECT_EQ(GetFocus(), nullptr);
     push_focus(sdl_a, SDL_WINDOWEVENT_FOCUS_LOST);
     push_focus(sdl_a, SDL_WINDOWEVENT_FOCUS_GAINED);
     pump();
-    EXPECT_EQ(take_handled(), (std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>>{
-                                  {a, WM_ACTIVATEAPP, TRUE, 0},
-                                  {b, WM_ACTIVATEAPP, TRUE, 0},
-                                  {a, WM_ACTIVATE, WA_ACTIVE, 0},
-                                  {a, WM_SETFOCUS, 0, 0},
-                              }))
-        << "a loss of a window that is not in the foreground changes nothing";
+    EXPECT_EQ(take_handled(), a_reactivated()) << "a loss of a window that is not in the foreground changes nothing";
     EXPECT_EQ(GetForegroundWindow(), a);
 }
 
@@ -110,16 +116,11 @@ TEST_F(system_focus_test, ALossAndAGainOfTheSameWindowDeactivateAndReactivateThe
     push_focus(sdl_a, SDL_WINDOWEVENT_FOCUS_LOST);
     push_focus(sdl_a, SDL_WINDOWEVENT_FOCUS_GAINED);
     pump();
-    EXPECT_EQ(take_handled(), (std::vector<std::tuple<HWND, UINT, WPARAM, LPARAM>>{
-                                  {a, WM_ACTIVATE, WA_INACTIVE, 0},
-                                  {a, WM_ACTIVATEAPP, FALSE, 0},
-                                  {b, WM_ACTIVATEAPP, FALSE, 0},
-                                  {a, WM_KILLFOCUS, 0, 0},
-                                  {a, WM_ACTIVATEAPP, TRUE, 0},
-                                  {b, WM_ACTIVATEAPP, TRUE, 0},
-                                  {a, WM_ACTIVATE, WA_ACTIVE, 0},
-                                  {a, WM_SETFOCUS, 0, 0},
-                              }));
+    handled_list expected = a_deactivated();
+    for (const auto& message : a_reactivated()) {
+        expected.push_back(message);
+    }
+    EXPECT_EQ(take_handled(), expected);
     EXPECT_EQ(GetForegroundWindow(), a);
     EXPECT_EQ(GetFocus(), a);
 }
