@@ -18,6 +18,20 @@ operation_result stale(int32_t expected_revision, int32_t revision) {
     return operation_result::construct(false, revision, 0, 0, 0, stale_revision(expected_revision, revision));
 }
 
+// A validate's answer: the preflight's refusal; a stale refusal when the revision moved while it ran
+// (current false), as bind_owner and update_owner give; or the counts of the checks that passed.
+operation_result validation_answer(const preflight_result& pf, int32_t expected_revision, int32_t revision,
+                                   bool current) {
+    if (!pf.ok) {
+        return refused(revision, pf);
+    }
+    if (!current) {
+        return stale(expected_revision, revision);
+    }
+    return operation_result::construct(true, revision, pf.validations, pf.explicit_comparisons,
+                                       pf.payload_comparisons, "ok");
+}
+
 } // namespace
 
 // A derived store's operations run by the preflight may have committed an admission or closed the store
@@ -45,15 +59,7 @@ operation_result retained_resource_store::validate_bind(fragment_descriptor frag
                                                         int32_t expected_revision) {
     const preflight_result pf =
         preflight_single_admission(std::move(fragment), std::move(delta), expected_revision, admission_bind);
-    if (!pf.ok) {
-        return refused(revision, pf);
-    }
-    // As for bind_owner and update_owner, a preflight that saw the revision move is stale.
-    if (!revision_is_current(expected_revision)) {
-        return stale(expected_revision, revision);
-    }
-    return operation_result::construct(true, revision, pf.validations, pf.explicit_comparisons,
-                                       pf.payload_comparisons, "ok");
+    return validation_answer(pf, expected_revision, revision, revision_is_current(expected_revision));
 }
 
 operation_result retained_resource_store::update_owner(fragment_descriptor fragment, resource_delta delta,
@@ -67,15 +73,7 @@ operation_result retained_resource_store::validate_update(fragment_descriptor fr
                                                           int32_t expected_revision) {
     const preflight_result pf = preflight_single_admission(std::move(fragment), std::move(delta),
                                                            expected_revision, admission_update);
-    if (!pf.ok) {
-        return refused(revision, pf);
-    }
-    // As for bind_owner and update_owner, a preflight that saw the revision move is stale.
-    if (!revision_is_current(expected_revision)) {
-        return stale(expected_revision, revision);
-    }
-    return operation_result::construct(true, revision, pf.validations, pf.explicit_comparisons,
-                                       pf.payload_comparisons, "ok");
+    return validation_answer(pf, expected_revision, revision, revision_is_current(expected_revision));
 }
 
 } // namespace vuro
